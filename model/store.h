@@ -1,0 +1,34 @@
+// The model store: the one model a run shows. Sized by the check pass, filled
+// by the load pass, completed by face preparation, turned in place by the
+// vertex transform and read by the renderers. Nothing is freed before exit.
+#pragma once
+#include <cstdint>
+
+constexpr int16_t ROK_MAX_ITEMS = 10240;
+
+struct vertex { int32_t x, y, z; };
+struct line_record { int16_t start, end; };
+struct face_record { int16_t palette; int16_t line_index[4]; };
+struct face_corner_refs { vertex* corner[4]; };
+
+extern uint16_t point_count;
+extern uint16_t line_count;
+extern uint16_t face_count;
+
+extern vertex* vertices;
+extern line_record* lines;
+extern face_record* faces;
+extern face_corner_refs* face_corners;
+extern int32_t* depth_keys;
+extern uint16_t* draw_order;
+
+extern int16_t palette_darkness[32];
+
+// Per record: 1 when every index it holds lies inside its arrays, so the
+// renderers may draw it. Filled by mark_valid_records after loading (lines:
+// both end points exist; faces: every line exists and is valid, corners too).
+extern uint8_t* line_ok;
+extern uint8_t* face_ok;
+
+// Back to the empty state (releases the arrays). For tests and fuzzers.
+void store_reset();

@@ -1,0 +1,14 @@
+// File access for model files: opened read-only as raw bytes, read one byte
+// at a time by the caller but buffered underneath. A "file" may also be a
+// block of memory, which is how tests and fuzzers feed the loader.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct host_file;
+
+host_file* file_open_read(const char* name);                 // null when it cannot be opened
+host_file* file_open_memory(const uint8_t* data, size_t size); // never null
+// Reads up to n bytes; returns how many were read (0 at end of file or on error).
+size_t file_read(host_file* file, void* buffer, size_t n);
+void file_close(host_file* file);

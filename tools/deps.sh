@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks that the Debian packages the build needs are installed. As root it
+# installs the missing ones with apt-get; otherwise it prints the command to
+# run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, web, browser)
+set -euo pipefail
+
+build_pkgs="cmake make g++ pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev"
+fuzz_pkgs="clang libclang-rt-14-dev"
+web_pkgs="emscripten nodejs"
+browser_pkgs="chromium chromium-driver nodejs npm"
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+wanted=""
+for g in "${groups[@]}"; do
+  var="${g}_pkgs"
+  [ -n "${!var:-}" ] || { echo "deps.sh: unknown group '$g'" >&2; exit 2; }
+  wanted="$wanted ${!var}"
+done
+
+missing=""
+for p in $wanted; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "deps.sh: installing:$missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing >&2
+else
+  echo "deps.sh: these Debian packages are missing:$missing" >&2
+  echo "deps.sh: install them with:" >&2
+  echo "  sudo apt-get install$missing" >&2
+  exit 1
+fi
