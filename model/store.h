@@ -30,5 +30,14 @@ extern int16_t palette_darkness[32];
 extern uint8_t* line_ok;
 extern uint8_t* face_ok;
 
-// Back to the empty state (releases the arrays). For tests and fuzzers.
+// Allocates line_ok and face_ok (zeroed) for the current counts.
+bool store_alloc_marks();
+// Fills line_ok and face_ok from the loaded records and counts the records
+// left out. The load pass calls it once the model is in the store.
+void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces);
+
+// For tests, tools and fuzzers: allocate every array zero-filled for the
+// given counts (a count of 0 still gets a block of one record).
+void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records);
+// Back to the empty state (releases the arrays).
 void store_reset();
