@@ -1,8 +1,10 @@
 // One small interface per display. The host calls these, and only these, in
-// this order: open once at start-up; then, each time the program waits for a
-// key, present (display memory has a new picture) and wait_input; close once
-// at exit. A display also repaints itself from the last picture when it needs
-// to (expose, resize) while it is inside wait_input.
+// this order: open once, at the first key wait (so the window title can name
+// the model file); then, each time the program waits for a key, present
+// (display memory has a new picture) and, when no key is waiting and no
+// scripted key is left, wait_input; close once at exit. A display also
+// repaints itself from the last picture when it needs to (expose, resize)
+// while it is inside wait_input.
 #pragma once
 #include <cstdint>
 
@@ -20,4 +22,10 @@ struct host_display {
     void (*close)();
 };
 
+// Headless: presents nothing and never has input; a run ends when its key
+// script is used up.
 extern const host_display display_none;
+// Built only when the build defines MOXEL_DISPLAY_WINDOW or
+// MOXEL_DISPLAY_TERMINAL; host.cpp lists every display by its --display name.
+extern const host_display display_window;
+extern const host_display display_terminal;

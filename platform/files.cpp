@@ -1,1 +1,88 @@
-// (to be written)
+// Model files, read a byte at a time by the loader: a disk file is read in
+// large blocks into the file's own buffer; a memory file reads its block in
+// place. A one-byte read is a bounds check and a copy.
+#include "platform/files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
+}
+
+struct host_file {
+    std::FILE* stream;      // null for a memory file
+    const uint8_t* data;    // the buffer, or the memory block
+    size_t size;            // bytes valid at data
+    size_t position;        // next byte to hand out
+    uint8_t* buffer;        // owned; null for a memory file
+};
+
+host_file* file_open_read(const char* name) {
+    std::FILE* stream = std::fopen(name, "rb");
+    if (stream == nullptr) return nullptr;
+    // A directory opens here but is no file to read.
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    auto* file = static_cast<host_file*>(std::calloc(1, sizeof(host_file)));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(FILE_BUFFER_SIZE));
+    if (file == nullptr || buffer == nullptr) {
+        std::free(file);
+        std::free(buffer);
+        std::fclose(stream);
+        return nullptr;
+    }
+    // The stream's own buffering would only copy the data twice.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    file->stream = stream;
+    file->buffer = buffer;
+    file->data = buffer;
+    return file;
+}
+
+host_file* file_open_memory(const uint8_t* data, size_t size) {
+    auto* file = static_cast<host_file*>(std::calloc(1, sizeof(host_file)));
+    if (file == nullptr) std::abort();
+    file->data = data;
+    file->size = data != nullptr ? size : 0;
+    return file;
+}
+
+// Refills the buffer of a disk file; false at end of file, on a read error
+// and for a memory file.
+static bool refill(host_file* file) {
+    if (file->stream == nullptr) return false;
+    file->position = 0;
+    file->size = std::fread(file->buffer, 1, FILE_BUFFER_SIZE, file->stream);
+    return file->size > 0;
+}
+
+size_t file_read(host_file* file, void* buffer, size_t n) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (n == 1 && file->position < file->size) {
+        *out = file->data[file->position++];
+        return 1;
+    }
+    size_t done = 0;
+    while (done < n) {
+        if (file->position == file->size && !refill(file)) break;
+        size_t chunk = file->size - file->position;
+        if (chunk > n - done) chunk = n - done;
+        std::memcpy(out + done, file->data + file->position, chunk);
+        file->position += chunk;
+        done += chunk;
+    }
+    return done;
+}
+
+void file_close(host_file* file) {
+    if (file == nullptr) return;
+    if (file->stream != nullptr) std::fclose(file->stream);
+    std::free(file->buffer);
+    std::free(file);
+}

@@ -1,8 +1,317 @@
-// (to be written)
+// The host's core: it takes its options out of the command line, types the
+// key script, records pictures at key waits, runs the chosen display and owns
+// every way out of a program.
 #include "platform/host.h"
+
 #include <cstdio>
 #include <cstdlib>
-void host_init(int*, char***, const host_program_info*) {}
-void host_exit(int status) { std::fflush(stdout); std::exit(status); }
-void host_wait_key() {}
-void host_set_title_file(const char*) {}
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+#include <system_error>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/png.h"
+#include "platform/text.h"
+#include "platform/vram.h"
+
+namespace {
+
+// Every display by its --display name; null for one not built into this
+// program.
+struct display_entry {
+    const char* name;
+    const host_display* display;
+};
+
+#ifdef MOXEL_DISPLAY_WINDOW
+constexpr const host_display* window_display = &display_window;
+#else
+constexpr const host_display* window_display = nullptr;
+#endif
+#ifdef MOXEL_DISPLAY_TERMINAL
+constexpr const host_display* terminal_display = &display_terminal;
+#else
+constexpr const host_display* terminal_display = nullptr;
+#endif
+
+const display_entry display_table[] = {
+    {"none", &display_none},
+    {"window", window_display},
+    {"terminal", terminal_display},
+};
+
+struct host_options {
+    const host_display* display = &display_none;
+    std::vector<uint16_t> keys;      // --keys, typed one per key wait
+    std::string record_dir;          // --record: empty when not recording
+    std::string output_file;         // --output: empty when not wanted
+    bool encoding_given = false;
+    host_encoding encoding = host_encoding::utf8;
+    bool help = false;
+    bool version = false;
+};
+
+struct host_run {
+    const host_program_info* program = nullptr;
+    host_options options;
+    size_t next_key = 0;             // index into options.keys
+    unsigned frames = 0;             // pictures recorded so far
+    std::string title_file;
+    bool has_title = false;
+    bool display_open = false;
+    bool finished = false;           // the --output picture and the display are done
+};
+
+constinit host_run run{};
+host_exit_hook exit_hook = nullptr;
+bool at_exit_registered = false;
+
+const char* const host_usage_text =
+    "Host options (taken out of the arguments before the program sees them):\n"
+    "  --display=NAME    where the picture goes: none (default), window, terminal\n"
+    "  --keys=K1,K2,...  keys to type, one whenever the program waits for a key and\n"
+    "                    none is waiting; with --display=none the run ends with\n"
+    "                    status 0 when they are used up\n"
+    "  --record=DIR      write the display to DIR/0001.png, DIR/0002.png, ... each\n"
+    "                    time the program waits for a key\n"
+    "  --output=FILE     write the display to FILE when the program ends\n"
+    "  --encoding=utf8|sjis  character set of Japanese messages (default: UTF-8 if\n"
+    "                    the locale uses it, else Shift-JIS)\n"
+    "  --help, --version show this help or the version and end\n"
+    "  --                end of host options: later arguments all go to the program\n"
+    "Key names for --keys: Esc Enter Tab Backspace Space Insert Delete Home End\n"
+    "  Up Down Left Right PgUp PgDn F1 ... F10 Ctrl+F9 Ctrl+F10 (in any case);\n"
+    "  a single printable character other than comma and space (W and w differ);\n"
+    "  0xHHHH, a raw key word (scan code high, character code low).\n";
+
+// Ends the process, or hands the status to the exit hook.
+[[noreturn]] void end_process(int status) {
+    std::fflush(stdout);
+    if (exit_hook != nullptr) exit_hook(status);
+    std::exit(status);
+}
+
+// A bad host option: nothing of the program has run yet.
+[[noreturn]] void refuse(const std::string& message) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", host_program_name(), message.c_str(),
+                 host_program_name());
+    end_process(2);
+}
+
+// The value of "--name=value", or null when arg is some other option.
+const char* option_value(const char* arg, const char* name) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0 || arg[length] != '=') return nullptr;
+    return arg + length + 1;
+}
+
+bool parse_display(const char* value, host_options* options, std::string* error) {
+    for (const display_entry& entry : display_table) {
+        if (std::strcmp(value, entry.name) != 0) continue;
+        if (entry.display == nullptr) {
+            *error = std::string("the ") + entry.name +
+                     " display is not built yet; only --display=none works";
+            return false;
+        }
+        options->display = entry.display;
+        return true;
+    }
+    *error = std::string("unknown display '") + value + "' for --display (none, window, terminal)";
+    return false;
+}
+
+// A comma-separated list of key names; an empty list types nothing.
+bool parse_keys(const char* value, host_options* options, std::string* error) {
+    if (*value == '\0') return true;
+    const std::string list = value;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const size_t length = comma == std::string::npos ? comma : comma - start;
+        const std::string name = list.substr(start, length);
+        uint16_t word = 0;
+        if (!kbd_parse_key_name(name.c_str(), &word)) {
+            *error = name.empty() ? std::string("empty key name in --keys")
+                                  : "unknown key name '" + name + "' in --keys";
+            return false;
+        }
+        options->keys.push_back(word);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool parse_encoding(const char* value, host_options* options, std::string* error) {
+    if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) {
+        options->encoding = host_encoding::utf8;
+    } else if (strcasecmp(value, "sjis") == 0) {
+        options->encoding = host_encoding::sjis;
+    } else {
+        *error = std::string("unknown character set '") + value + "' for --encoding (utf8, sjis)";
+        return false;
+    }
+    options->encoding_given = true;
+    return true;
+}
+
+bool parse_path(const char* value, const char* option, std::string* path, std::string* error) {
+    if (*value == '\0') {
+        *error = std::string(option) + " needs a name after '='";
+        return false;
+    }
+    *path = value;
+    return true;
+}
+
+// One argument that starts with "--" (but is not "--" alone).
+bool parse_option(const char* arg, host_options* options, std::string* error) {
+    if (std::strcmp(arg, "--help") == 0) return options->help = true;
+    if (std::strcmp(arg, "--version") == 0) return options->version = true;
+    if (const char* v = option_value(arg, "--display")) return parse_display(v, options, error);
+    if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
+    if (const char* v = option_value(arg, "--record")) {
+        return parse_path(v, "--record", &options->record_dir, error);
+    }
+    if (const char* v = option_value(arg, "--output")) {
+        return parse_path(v, "--output", &options->output_file, error);
+    }
+    if (const char* v = option_value(arg, "--encoding")) return parse_encoding(v, options, error);
+    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding"}) {
+        if (std::strcmp(arg, name) == 0) {
+            *error = std::string(name) + " needs a value: " + name + "=...";
+            return false;
+        }
+    }
+    *error = std::string("unknown host option ") + arg;
+    return false;
+}
+
+// Takes the host's arguments out of argv, keeping argv[0] and the order of
+// the rest. "--" alone ends the host options and goes too.
+bool take_host_options(int* argc, char** argv, host_options* options, std::string* error) {
+    int kept = 1;
+    bool host_part = true;
+    for (int i = 1; i < *argc; i++) {
+        const char* arg = argv[i];
+        if (host_part && std::strcmp(arg, "--") == 0) {
+            host_part = false;
+        } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
+            if (!parse_option(arg, options, error)) return false;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argv[kept] = nullptr;
+    *argc = kept;
+    return true;
+}
+
+void make_record_dir() {
+    std::error_code failure;
+    std::filesystem::create_directories(run.options.record_dir, failure);
+    if (failure) {
+        refuse("cannot make the --record folder " + run.options.record_dir + ": " +
+               failure.message());
+    }
+}
+
+void record_frame() {
+    if (run.options.record_dir.empty()) return;
+    run.frames++;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04u.png", run.frames);
+    png_write_display((run.options.record_dir + name).c_str(), vram_memory);
+}
+
+void open_display_once() {
+    if (run.display_open) return;
+    const char* program = run.program != nullptr ? run.program->name : "host";
+    const char* title = run.has_title ? run.title_file.c_str() : nullptr;
+    if (!run.options.display->open(program, title)) host_exit(2);
+    run.display_open = true;
+}
+
+// The last picture and the display, once, however the program ends.
+void finish_run() {
+    if (run.finished) return;
+    run.finished = true;
+    if (!run.options.output_file.empty()) {
+        png_write_display(run.options.output_file.c_str(), vram_memory);
+    }
+    if (run.display_open) {
+        run.display_open = false;
+        run.options.display->close();
+    }
+}
+
+void print_usage() {
+    if (run.program->usage_text != nullptr) {
+        std::fputs(run.program->usage_text, stdout);
+        std::fputs("\n", stdout);
+    }
+    std::fputs(host_usage_text, stdout);
+}
+
+}  // namespace
+
+void host_init(int* argc, char*** argv, const host_program_info* info) {
+    host_reset_for_tests();
+    run.program = info;
+    std::string error;
+    if (!take_host_options(argc, *argv, &run.options, &error)) refuse(error);
+    if (run.options.help) {
+        print_usage();
+        end_process(0);
+    }
+    if (run.options.version) {
+        std::printf("%s %s\n", info->name, MOXEL_VERSION);
+        end_process(0);
+    }
+    if (run.options.encoding_given) host_set_encoding(run.options.encoding);
+    if (!run.options.record_dir.empty()) make_record_dir();
+    // A program that returns from main or calls exit() still leaves its
+    // --output picture.
+    if (!at_exit_registered) {
+        at_exit_registered = true;
+        std::atexit(finish_run);
+    }
+}
+
+void host_exit(int status) {
+    finish_run();
+    end_process(status);
+}
+
+void host_wait_key() {
+    record_frame();
+    open_display_once();
+    run.options.display->present(vram_memory);
+    if (!kbd_empty()) return;
+    if (run.next_key < run.options.keys.size()) {
+        kbd_type(run.options.keys[run.next_key++]);
+        return;
+    }
+    while (kbd_empty()) {
+        if (!run.options.display->wait_input()) host_exit(0);
+    }
+}
+
+void host_set_title_file(const char* name) {
+    run.has_title = name != nullptr;
+    run.title_file = name != nullptr ? name : "";
+}
+
+const char* host_program_name() { return run.program != nullptr ? run.program->name : "host"; }
+
+void host_set_exit_hook(host_exit_hook hook) { exit_hook = hook; }
+
+void host_reset_for_tests() {
+    if (run.display_open) run.options.display->close();
+    run = host_run{};
+    kbd_reset();
+    host_reset_encoding();
+}

@@ -20,10 +20,30 @@ void host_init(int* argc, char*** argv, const host_program_info* info);
 
 // The program is about to wait for a key: the host records the frame
 // (--record), presents display memory, and returns once at least one key is
-// waiting in the keyboard buffer. It blocks without using the CPU. When no key
+// waiting in the keyboard buffer (or a half-read extended key still has its
+// scan code to give). Each scripted key (--keys) is typed by the first wait
+// that finds nothing waiting. It blocks without using the CPU. When no key
 // can come any more (script used up headless, window closed) it ends the
 // program with status 0.
 void host_wait_key();
 
-// The model file name the viewer shows, for window titles. May be null.
+// The model file name the viewer shows, for window titles. May be null. The
+// display opens at the first key wait, so a name set before then is shown.
 void host_set_title_file(const char* name);
+
+// The program's name that starts the host's own messages on standard error
+// ("moxelfx: ..."); "host" before host_init.
+const char* host_program_name();
+
+// Seam for tests and fuzzers: host_exit does its work (the --output picture,
+// closing the display, flushing standard output) and then calls the hook
+// instead of exit(); so do host_init's own ends (--help, --version, a bad
+// option). A hook normally longjmps back to its harness; if it returns, the
+// process exits after all. Null restores plain exit().
+using host_exit_hook = void (*)(int status);
+void host_set_exit_hook(host_exit_hook hook);
+
+// Back to the state before host_init: no options, no key script, empty
+// keyboard, display closed, frame counter at 0, encoding from the locale.
+// The exit hook stays. host_init may be called again afterwards.
+void host_reset_for_tests();

@@ -16,8 +16,12 @@ uint8_t kbd_read_char();
 // Drops every key that is waiting (also a half-read extended key).
 void kbd_flush();
 
-// Host side: append a key word to the buffer. Returns false when it is full.
+// Host side: append a key word to the buffer. Returns false when it is full
+// (KBD_BUFFER_SIZE words are waiting).
+constexpr unsigned KBD_BUFFER_SIZE = 32;
 bool kbd_type(uint16_t word);
+// True when a console read would have to wait: no word in the buffer and no
+// scan code left over from a half-read extended key.
 bool kbd_empty();
 void kbd_reset();
 

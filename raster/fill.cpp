@@ -1,1 +1,165 @@
-// (to be written)
+// Filled triangles and quadrilaterals: one span per row between two edges,
+// each edge followed in 8.8 fixed point with x computed afresh on every row.
+// The quadrilateral filler sorts its corners by row through gx_quad_order,
+// which keeps the order of corners on one row from one call to the next.
+#include "raster/gx.h"
+#include "raster/plot.h"
+#include "raster/wrap.h"
+
+uint16_t gx_quad_order[4] = {0, 1, 2, 3};
+
+namespace {
+
+struct edge {
+    int32_t slope;
+    int32_t intercept;
+};
+
+// The corners of the quadrilateral being filled, by argument number.
+int32_t quad_x[4];
+int32_t quad_y[4];
+
+// x of an edge on row y, as the whole 32-bit result of the shift.
+inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.slope), e.intercept) >> 8; }
+inline int16_t edge_x(const edge& e, int32_t y) { return low16(edge_x_wide(e, y)); }
+
+// Whether any of the rows from..to lies inside the surface; rows outside it
+// would draw nothing, so their edges need not be computed.
+inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 0 && from < gx_current.rows; }
+
+// Spans between two edges for rows from..to inclusive; rows outside the
+// surface would draw nothing and are not visited.
+void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int32_t from, int32_t to)
+{
+    if (from < 0) from = 0;
+    if (to > gx_current.rows - 1) to = gx_current.rows - 1;
+    const int32_t last = gx_clip_width() - 1;
+    if (from > to || last < 0) return;
+    uint8_t* row = gx_row_address(from);
+    for (int32_t y = from; y <= to; ++y, row += gx_current.stride)
+        gx_span_in_row(row, pattern[y & 3], edge_x(left, y), edge_x(right, y), last);
+}
+
+// Triangle edge from P to Q (yP != yQ), with differences taken in 16 bits.
+edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq)
+{
+    const int32_t height = sub16(yp, yq);
+    const int32_t cross = mul32(sub32(mul32(xq, yp), mul32(xp, yq)), 256);
+    return {div32(mul32(sub16(xp, xq), 256), height), div32(cross, height)};
+}
+
+struct corner {
+    int16_t x;
+    int16_t y;
+};
+
+inline void order_pair(corner& first, corner& second)
+{
+    if (first.y > second.y) {
+        const corner kept = first;
+        first = second;
+        second = kept;
+    }
+}
+
+}  // namespace
+
+void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                      int16_t shade)
+{
+    const uint8_t* pattern = gx_pattern_row(shade);
+    corner a{x1, y1}, b{x2, y2}, c{x3, y3};
+    order_pair(a, b);
+    order_pair(b, c);
+    order_pair(a, b);
+    if (a.y == c.y) {
+        gx_span(pattern, a.x, a.y, b.x);
+        gx_span(pattern, c.x, a.y, b.x);
+        return;
+    }
+    // Upper half from row yA while y < yB, lower half from yB to yC.
+    const bool upper = a.y != b.y && rows_visible(a.y, b.y - 1);
+    const bool lower = b.y != c.y && rows_visible(b.y, c.y);
+    if (!upper && !lower) return;
+    const edge ac = triangle_edge(a.x, a.y, c.x, c.y);
+    if (upper) fill_band(pattern, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1);
+    if (lower) fill_band(pattern, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
+}
+
+void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i,
+             uint16_t j)
+{
+    i &= 3;
+    j &= 3;
+    const int32_t height = sub32(ys[i], ys[j]);
+    if (height == 0) {
+        *slope = 0;
+        *intercept = 0;
+        return;
+    }
+    *slope = div32(mul32(sub32(xs[i], xs[j]), 256), height);
+    *intercept = div32(mul32(sub32(mul32(xs[j], ys[i]), mul32(xs[i], ys[j])), 256), height);
+}
+
+namespace {
+
+edge quad_edge(uint16_t i, uint16_t j)
+{
+    edge e;
+    gx_edge(&e.slope, &e.intercept, quad_x, quad_y, i, j);
+    return e;
+}
+
+// Bubble sort of three passes; corners on one row keep their previous order.
+void sort_quad_order()
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int k = 0; k < 3 - pass; ++k) {
+            if (quad_y[gx_quad_order[k] & 3] > quad_y[gx_quad_order[k + 1] & 3]) {
+                const uint16_t kept = gx_quad_order[k];
+                gx_quad_order[k] = gx_quad_order[k + 1];
+                gx_quad_order[k + 1] = kept;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+                  int16_t x3, int16_t y3, int16_t shade)
+{
+    const uint8_t* pattern = gx_pattern_row(shade);
+    quad_x[0] = x0, quad_y[0] = y0;
+    quad_x[1] = x1, quad_y[1] = y1;
+    quad_x[2] = x2, quad_y[2] = y2;
+    quad_x[3] = x3, quad_y[3] = y3;
+    sort_quad_order();
+    const uint16_t a = gx_quad_order[0] & 3, b = gx_quad_order[1] & 3;
+    const uint16_t c = gx_quad_order[2] & 3, d = gx_quad_order[3] & 3;
+    const int32_t ya = quad_y[a], yb = quad_y[b], yc = quad_y[c], yd = quad_y[d];
+
+    // Band 1: rows yA <= y < yB; band 2: yB <= y < yC; band 3: yC <= y <= yD,
+    // left out when yC = yD.
+    const bool band1 = rows_visible(ya, yb - 1);
+    const bool band2 = rows_visible(yb, yc - 1);
+    const bool band3 = yc != yd && rows_visible(yc, yd);
+    if (!band1 && !band2 && !band3) return;
+
+    const edge ad = quad_edge(a, d);
+    const bool b_left = edge_x_wide(ad, yb) > quad_x[b];
+    const bool c_right = edge_x_wide(ad, yc) < quad_x[c];
+    if (b_left != c_right) {
+        // AD is one side, A-B-C-D the other.
+        if (band1) fill_band(pattern, ad, quad_edge(a, b), ya, yb - 1);
+        if (band2) fill_band(pattern, ad, quad_edge(b, c), yb, yc - 1);
+        if (band3) fill_band(pattern, ad, quad_edge(c, d), yc, yd);
+    } else {
+        // AD is a diagonal: the sides run A-B-D and A-C-D.
+        const edge ac = band1 || band2 ? quad_edge(a, c) : edge{0, 0};
+        const edge bd = band2 || band3 ? quad_edge(b, d) : edge{0, 0};
+        if (band1) fill_band(pattern, quad_edge(a, b), ac, ya, yb - 1);
+        if (band2) fill_band(pattern, ac, bd, yb, yc - 1);
+        if (band3) fill_band(pattern, bd, quad_edge(c, d), yc, yd);
+    }
+}

@@ -1,1 +1,129 @@
-// (to be written)
+// The shaded frame: faces painted from back to front in the depth order, each
+// in one dithered shade from its palette darkness and its depth. The order
+// persists between frames; every sort starts from the order the last one left.
+#include <vector>
+
+#include "model/store.h"
+#include "raster/gx.h"
+#include "raster/wrap.h"
+#include "render/projection.h"
+#include "render/render.h"
+#include "viewer/settings.h"
+
+// A face takes part in drawing when it is marked valid and was given corners.
+static inline bool face_drawable(uint16_t f) {
+    return (!face_ok || face_ok[f]) && face_corners[f].corner[0] != nullptr;
+}
+
+// Twelve times the mean of the corner depths, each shifted right by 4: three
+// corners times 4, four corners times 3. Faces left out get key 0.
+void compute_depth_keys() {
+    for (uint16_t f = 0; f < face_count; ++f) {
+        if (!face_drawable(f)) {
+            depth_keys[f] = 0;
+            continue;
+        }
+        vertex* const* c = face_corners[f].corner;
+        const int32_t sum3 = add32(add32(c[0]->z >> 4, c[1]->z >> 4), c[2]->z >> 4);
+        depth_keys[f] = c[3] ? mul32(add32(sum3, c[3]->z >> 4), 3) : mul32(sum3, 4);
+    }
+}
+
+// Scratch for the sort, grown with face_count and never released, so frames
+// allocate nothing once the first has run.
+static std::vector<uint64_t> sort_items;
+static std::vector<uint64_t> sort_spare;
+static uint32_t sort_count[2048];
+
+constexpr int SORT_DIGIT_BITS = 11;
+constexpr uint32_t SORT_DIGIT_MASK = (1u << SORT_DIGIT_BITS) - 1;
+
+// One stable counting pass on the digit at bit `shift` of each item's rank.
+static void sort_pass(const uint64_t* from, uint64_t* to, uint32_t n, int shift) {
+    for (uint32_t& c : sort_count) c = 0;
+    for (uint32_t i = 0; i < n; ++i) ++sort_count[(from[i] >> shift) & SORT_DIGIT_MASK];
+    uint32_t start = 0;
+    for (uint32_t& c : sort_count) {
+        const uint32_t here = c;
+        c = start;
+        start += here;
+    }
+    for (uint32_t i = 0; i < n; ++i) to[sort_count[(from[i] >> shift) & SORT_DIGIT_MASK]++] = from[i];
+}
+
+// The order a bubble sort of strictly-less exchanges reaches: non-increasing
+// keys, equal keys in the order they already had. A stable least-significant-
+// digit radix sort gives exactly that. Each item packs its rank, the distance
+// of its key below the largest key, above its face index; only as many
+// digits as the spread of the keys needs are sorted.
+void sort_draw_order() {
+    const uint32_t n = face_count;
+    if (n < 2) return;
+    int32_t lo = depth_keys[0], hi = depth_keys[0];
+    for (uint32_t f = 1; f < n; ++f) {
+        lo = depth_keys[f] < lo ? depth_keys[f] : lo;
+        hi = depth_keys[f] > hi ? depth_keys[f] : hi;
+    }
+    if (lo == hi) return;   // all keys equal: the order stands
+    if (sort_items.size() < n) {
+        sort_items.resize(n);
+        sort_spare.resize(n);
+    }
+    uint64_t* a = sort_items.data();
+    uint64_t* b = sort_spare.data();
+    const uint32_t top = static_cast<uint32_t>(hi);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t f = draw_order[i];
+        const uint32_t rank = top - static_cast<uint32_t>(depth_keys[f]);
+        a[i] = (static_cast<uint64_t>(rank) << 16) | f;
+    }
+    const uint32_t spread = top - static_cast<uint32_t>(lo);
+    for (int bit = 0; bit < 32 && (spread >> bit) != 0; bit += SORT_DIGIT_BITS) {
+        sort_pass(a, b, n, 16 + bit);
+        uint64_t* t = a;
+        a = b;
+        b = t;
+    }
+    for (uint32_t i = 0; i < n; ++i) draw_order[i] = static_cast<uint16_t>(a[i]);
+}
+
+// Depth term (key / 3 * 10 >> 9) plus the palette darkness plus 9, in 8 bits.
+// A palette number outside the table counts as darkness 0.
+int16_t face_shade(uint16_t f) {
+    const int32_t depth = mul32(div32(depth_keys[f], 3), 10) >> 9;
+    const int16_t palette = faces[f].palette;
+    const int16_t darkness = (palette >= 0 && palette < 32) ? palette_darkness[palette] : 0;
+    const uint8_t shade = static_cast<uint8_t>(static_cast<uint8_t>(depth) +
+                                               static_cast<uint8_t>(darkness) + 9u);
+    return static_cast<int16_t>(shade);
+}
+
+static inline void draw_face(uint16_t f) {
+    vertex* const* c = face_corners[f].corner;
+    const int16_t shade = face_shade(f);
+    const screen_point a = project_point(*c[0]);
+    const screen_point b = project_point(*c[1]);
+    const screen_point p = project_point(*c[2]);
+    if (c[3]) {
+        const screen_point d = project_point(*c[3]);
+        gx_fill_quad(a.sx, a.sy, b.sx, b.sy, p.sx, p.sy, d.sx, d.sy, shade);
+    } else {
+        gx_fill_triangle(a.sx, a.sy, b.sx, b.sy, p.sx, p.sy, shade);
+    }
+}
+
+// When skip_sort is set the depth order cannot have changed since the last
+// shaded frame: its keys and order are used as they are, and the flag is
+// cleared.
+void render_shaded() {
+    if (skip_sort) {
+        skip_sort = 0;
+    } else {
+        compute_depth_keys();
+        sort_draw_order();
+    }
+    for (uint16_t i = 0; i < face_count; ++i) {
+        const uint16_t f = draw_order[i];
+        if (face_drawable(f)) draw_face(f);
+    }
+}

@@ -1,1 +1,97 @@
-// (to be written)
+// Fixed-point trigonometry and the view matrix. The model is turned by
+// rewriting every vertex of the model store in place, so turns compound; all
+// of it is integer arithmetic except the one-off building of the tables.
+#include "render/transform.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "model/store.h"
+#include "raster/wrap.h"
+
+int32_t sin_table[360];
+int32_t cos_table[360];
+int32_t view_matrix[16];
+
+// The radian angle is held in single precision before sine and cosine are
+// taken of it; the tables depend on that rounding (sin 30 is 256, cos 60 is
+// 255). Products by 512 truncate toward zero.
+void build_trig_tables() {
+    for (int i = 0; i < 360; ++i) {
+        const float theta = static_cast<float>(i * std::numbers::pi / 180.0);
+        const double t = static_cast<double>(theta);
+        sin_table[i] = static_cast<int32_t>(512.0 * std::sin(t));
+        cos_table[i] = static_cast<int32_t>(512.0 * std::cos(t));
+    }
+}
+
+void mat_identity() {
+    for (int32_t& e : view_matrix) e = 0;
+    view_matrix[0] = 512;
+    view_matrix[5] = 512;
+    view_matrix[10] = 512;
+    view_matrix[15] = 512;
+}
+
+// Whole degrees to a table index 0..359. For -360..32407 this is
+// (angle + 360) mod 360; further out the sum would leave 16 bits, and every
+// angle takes its remainder modulo 360 in the mathematical sense, which is
+// the same thing wherever both are defined.
+uint16_t angle_index(int16_t angle) {
+    int32_t r = static_cast<int32_t>(angle) % 360;
+    if (r < 0) r += 360;
+    return static_cast<uint16_t>(r);
+}
+
+// The setters write only the elements of their own rotation and leave the
+// rest of the matrix as it stands; mat_identity comes first.
+void mat_rot_x(int16_t angle) {
+    const uint16_t i = angle_index(angle);
+    const int32_t s = sin_table[i], c = cos_table[i];
+    view_matrix[4] = 0;    // m10
+    view_matrix[5] = c;    // m11
+    view_matrix[6] = -s;   // m12
+    view_matrix[8] = 0;    // m20
+    view_matrix[9] = s;    // m21
+    view_matrix[10] = c;   // m22
+}
+
+void mat_rot_y(int16_t angle) {
+    const uint16_t i = angle_index(angle);
+    const int32_t s = sin_table[i], c = cos_table[i];
+    view_matrix[0] = c;    // m00
+    view_matrix[1] = 0;    // m01
+    view_matrix[2] = s;    // m02
+    view_matrix[8] = -s;   // m20
+    view_matrix[9] = 0;    // m21
+    view_matrix[10] = c;   // m22
+}
+
+void mat_rot_z(int16_t angle) {
+    const uint16_t i = angle_index(angle);
+    const int32_t s = sin_table[i], c = cos_table[i];
+    view_matrix[0] = c;    // m00
+    view_matrix[1] = s;    // m01
+    view_matrix[4] = -s;   // m10
+    view_matrix[5] = c;    // m11
+}
+
+// One row of the matrix applied to (x, y, z): low 32 bits of each product,
+// wrapping sums, arithmetic shift of the whole sum, then the translation.
+static inline int32_t matrix_row(const int32_t* m, int32_t x, int32_t y, int32_t z) {
+    const int32_t sum = add32(add32(mul32(m[0], x), mul32(m[1], y)), mul32(m[2], z));
+    return add32(sum >> 9, m[3]);
+}
+
+// Rewrites every vertex from view_matrix; each vertex is read whole before
+// any of its coordinates is replaced.
+void transform_vertices() {
+    const int32_t* m = view_matrix;
+    for (uint16_t k = 0; k < point_count; ++k) {
+        vertex& v = vertices[k];
+        const int32_t x = v.x, y = v.y, z = v.z;
+        v.x = matrix_row(m + 0, x, y, z);
+        v.y = matrix_row(m + 4, x, y, z);
+        v.z = matrix_row(m + 8, x, y, z);
+    }
+}

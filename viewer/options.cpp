@@ -1,4 +1,115 @@
-// (to be written)
+// Program entry of the viewer and its command line: the banner, the scan of
+// the arguments for options, which set the view settings, and the hand-over
+// to the start-up sequence.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host.h"
+#include "raster/wrap.h"
+#include "viewer/settings.h"
 #include "viewer/viewer.h"
-const char* const moxelfx_usage = "";
-int moxelfx_main(int, char**) { return 0; }
+
+const char* const moxelfx_usage =
+    "Usage: moxelfx MODEL.ROK [options]\n"
+    "The model file is always the first argument; options follow it. An option\n"
+    "is one letter after - or /, in either case, with its value in the same\n"
+    "argument (-b600):\n"
+    "  -?         end at once with status 0\n"
+    "  -bN        zoom, screen pixels per model unit (default 300)\n"
+    "  -cN        background shade (F1..F10 pick 0, 5, ... 45)\n"
+    "  -w         wire frame instead of shaded faces\n"
+    "  -xN -yN -zN  initial turn in degrees about x, then y, then z\n"
+    "Keys:\n"
+    "  Up/Down    turn 30 degrees about x\n"
+    "  Left/Right turn 30 degrees about y\n"
+    "  PgUp/PgDn  turn 30 degrees about z\n"
+    "  Insert/Enter, Delete/Backspace  double or halve the zoom\n"
+    "  F1..F10    background shade 0, 5, ... 45; Tab: shade 49\n"
+    "  w / p      wire frame / shaded faces\n"
+    "  Esc        quit\n";
+
+// The value text of one option: 49 characters and the terminating 0.
+constexpr size_t OPTION_VALUE_SIZE = 50;
+
+// Decimal digits to a 16-bit value that wraps; false at the first non-digit.
+static bool digits_to_int(const char* text, uint16_t* value) {
+    uint16_t v = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return false;
+        v = static_cast<uint16_t>(v * 10u + static_cast<unsigned>(*text - '0'));
+    }
+    *value = v;
+    return true;
+}
+
+int16_t parse_int(const char* text) {
+    const bool negative = text[0] == '-';
+    uint16_t value = 0;
+    if (!digits_to_int(negative ? text + 1 : text, &value)) return -1;
+    return negative ? low16(-static_cast<int32_t>(value)) : low16(value);
+}
+
+void option_value(char* buffer, const char* text) {
+    // text starts at the option letter; the value is what follows it. The
+    // copy is cut to the buffer, though parse_option never passes a longer one.
+    size_t n = 0;
+    for (const char* p = text + 1; *p != '\0' && n < OPTION_VALUE_SIZE - 1; ++p) buffer[n++] = *p;
+    buffer[n] = '\0';
+}
+
+static char fold_letter(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The number after the option letter, or false (with "Option error.") when
+// the value text does not fit the option value buffer.
+static bool option_number(const char* text, int16_t* number) {
+    if (std::strlen(text + 2) > OPTION_VALUE_SIZE - 1) {
+        std::printf("Option error.\n");
+        return false;
+    }
+    char value[OPTION_VALUE_SIZE];
+    option_value(value, text + 1);
+    *number = parse_int(value);
+    return true;
+}
+
+int parse_option(const char* text) {
+    const char letter = fold_letter(text[1]);
+    int16_t number = 0;
+    switch (letter) {
+    case '?':
+        std::printf("%s", "");   // the help text is empty
+        host_exit(0);
+    case 'w':
+        wire_mode = 1;
+        break;
+    case 'b':
+        if (option_number(text, &number)) zoom = static_cast<uint16_t>(number);
+        break;
+    case 'c':
+        if (option_number(text, &number)) background_shade = number;
+        break;
+    case 'x':
+        if (option_number(text, &number)) x_angle = number;
+        break;
+    case 'y':
+        if (option_number(text, &number)) y_angle = number;
+        break;
+    case 'z':
+        if (option_number(text, &number)) z_angle = number;
+        break;
+    default:
+        std::printf("Option error.\n");
+        break;
+    }
+    return 0;
+}
+
+int moxelfx_main(int argc, char** argv) {
+    std::printf("\nMOXEL ver1.0 (c) the moxel port\n\n");
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' || argv[i][0] == '/') parse_option(argv[i]);
+    }
+    viewer_startup(argc, argv);
+}

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct gx_surface;
+
 extern const char* const moxelfx_usage;   // the program's part of --help
 
 int moxelfx_main(int argc, char** argv);   // does not return normally
@@ -13,3 +15,16 @@ int16_t parse_int(const char* text);
 [[noreturn]] void viewer_startup(int argc, char** argv);
 [[noreturn]] void viewer_loop();
 int16_t poll_key(int16_t function);
+
+// The off-screen surface every frame is drawn into; made by the start-up.
+extern gx_surface frame_surface;
+
+// What a key does in the interactive loop. handle_key carries out the key's
+// action on the view settings and view_matrix but leaves the vertices and
+// the program alone: the loop transforms and redraws, or ends on Escape.
+enum key_result { KEY_IGNORED, KEY_REDRAW, KEY_QUIT };
+key_result handle_key(int16_t key);
+
+// The zoom steps of Delete/Backspace and Insert/Enter.
+uint16_t zoom_halved(uint16_t zoom_value);
+uint16_t zoom_doubled(uint16_t zoom_value);

@@ -1,0 +1,106 @@
+// Model files read from disk and from memory, byte by byte and in blocks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/support/temp_path.h"
+
+namespace {
+
+// More than one buffer's worth, with a pattern that does not repeat per KiB.
+std::vector<uint8_t> sample_bytes(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; i++) bytes[i] = static_cast<uint8_t>((i * 31 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::string write_temp_file(const char* name, const std::vector<uint8_t>& bytes) {
+    const std::string path = temp_path(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) {
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+std::vector<uint8_t> read_one_at_a_time(host_file* file) {
+    std::vector<uint8_t> got;
+    uint8_t byte = 0;
+    while (file_read(file, &byte, 1) == 1) got.push_back(byte);
+    return got;
+}
+
+// Reads in uneven blocks, some larger than the file's buffer.
+std::vector<uint8_t> read_in_blocks(host_file* file) {
+    const size_t blocks[] = {1, 3, 100000, 7, 1, 65536, 250000};
+    std::vector<uint8_t> got;
+    for (size_t n : blocks) {
+        std::vector<uint8_t> chunk(n);
+        const size_t done = file_read(file, chunk.data(), n);
+        got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<long>(done));
+    }
+    return got;
+}
+
+TEST(PlatformFiles, DiskFileReadsEveryByteOnce) {
+    // Bytes that text mode would change (CR, LF, 1A) come through untouched.
+    std::vector<uint8_t> bytes = sample_bytes(200003);
+    bytes[0] = '\r';
+    bytes[1] = '\n';
+    bytes[2] = 0x1A;
+    const std::string path = write_temp_file("platform_files_disk.bin", bytes);
+
+    host_file* file = file_open_read(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_one_at_a_time(file), bytes);
+    uint8_t byte = 0;
+    EXPECT_EQ(file_read(file, &byte, 1), 0u);
+    file_close(file);
+
+    file = file_open_read(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_in_blocks(file), bytes);
+    file_close(file);
+    std::remove(path.c_str());
+}
+
+TEST(PlatformFiles, MemoryFileReadsItsBlock) {
+    const std::vector<uint8_t> bytes = sample_bytes(150001);
+    host_file* file = file_open_memory(bytes.data(), bytes.size());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_one_at_a_time(file), bytes);
+    file_close(file);
+
+    file = file_open_memory(bytes.data(), bytes.size());
+    EXPECT_EQ(read_in_blocks(file), bytes);
+    file_close(file);
+}
+
+TEST(PlatformFiles, EmptyFilesReadNothing) {
+    const std::string path = write_temp_file("platform_files_empty.bin", {});
+    uint8_t byte = 0;
+    host_file* file = file_open_read(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file_read(file, &byte, 1), 0u);
+    file_close(file);
+    std::remove(path.c_str());
+
+    file = file_open_memory(nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file_read(file, &byte, 1), 0u);
+    file_close(file);
+}
+
+TEST(PlatformFiles, MissingFilesAndFoldersDoNotOpen) {
+    EXPECT_EQ(file_open_read(temp_path("no-such-file.rok").c_str()), nullptr);
+    EXPECT_EQ(file_open_read(testing::TempDir().c_str()), nullptr);
+    EXPECT_EQ(file_open_read(""), nullptr);
+    file_close(nullptr);
+}
+
+}  // namespace
