@@ -131,3 +131,34 @@ bool png_read_display(const char* path, uint8_t* vram) {
     std::fclose(in);
     return ok;
 }
+
+bool png_inspect(const char* path, png_file_info* out) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out->width = png_get_image_width(png, info);
+    out->height = png_get_image_height(png, info);
+    out->bit_depth = png_get_bit_depth(png, info);
+    out->paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    png_colorp colors = nullptr;
+    int count = 0;
+    out->palette.clear();
+    if (png_get_PLTE(png, info, &colors, &count) != 0) {
+        for (int i = 0; i < count; i++) out->palette.push_back({colors[i].red, colors[i].green, colors[i].blue});
+    }
+    const size_t row_bytes = png_get_rowbytes(png, info);
+    out->rows.assign(out->height, std::vector<uint8_t>(row_bytes));
+    for (auto& row : out->rows) png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}

@@ -1,7 +1,9 @@
 // Pictures of the display as PNG files: indexed colour, 2 bits per pixel,
 // palette index = pixel value (0 lightest ... 3 darkest).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 // The visible picture (bytes 0..159 of rows 0..239) of a 256-byte-stride
 // display memory. Returns false after a message on standard error.
@@ -10,3 +12,15 @@ bool png_write_display(const char* path, const uint8_t* vram);
 // Reads a picture written by png_write_display back into 240 rows of 256
 // bytes (bytes 160..255 of each row are left 0). For tests and tools.
 bool png_read_display(const char* path, uint8_t* vram);
+
+// What a PNG file holds, as libpng reads it, with the rows as stored (for
+// 2-bit pictures the leftmost pixel is in the high bits). For tests that check
+// the file format itself.
+struct png_file_info {
+    uint32_t width = 0, height = 0;
+    int bit_depth = 0;
+    bool paletted = false;
+    std::vector<std::array<uint8_t, 3>> palette;
+    std::vector<std::vector<uint8_t>> rows;
+};
+bool png_inspect(const char* path, png_file_info* info);
