@@ -31,6 +31,9 @@ static void skip_lines(int n) {
 }
 
 static void open_model(int argc, char** argv) {
+    // A pass that ended the program part-way left its file open; under a
+    // harness that goes on to another run it is closed here (no-op if none).
+    file_close(rok_file);
     rok_file = argc > 1 ? file_open_read(argv[1]) : nullptr;
     if (rok_file == nullptr) {
         std::printf("\tMOXELHX.exe [input.rok]\n");
@@ -259,6 +262,8 @@ static void load_palette() {
             component = rok_int(rok_line);
         }
         palette_darkness[k] = palette_darkness_of(c[0], c[1], c[2]);
+        for (int n = 0; n < 6; ++n) palette_colour[k][n] = c[n];
+        palette_entries = static_cast<uint16_t>(k + 1);
     }
 }
 

@@ -16,6 +16,8 @@ int32_t* depth_keys = nullptr;
 uint16_t* draw_order = nullptr;
 
 int16_t palette_darkness[32] = {};
+int16_t palette_colour[32][6] = {};
+uint16_t palette_entries = 0;
 
 uint8_t* line_ok = nullptr;
 uint8_t* face_ok = nullptr;
@@ -86,4 +88,8 @@ void store_reset() {
     line_ok = face_ok = nullptr;
     point_count = line_count = face_count = 0;
     for (int16_t& d : palette_darkness) d = 0;
+    for (auto& entry : palette_colour) {
+        for (int16_t& c : entry) c = 0;
+    }
+    palette_entries = 0;
 }

@@ -23,6 +23,11 @@ extern int32_t* depth_keys;
 extern uint16_t* draw_order;
 
 extern int16_t palette_darkness[32];
+// The six colour components of each palette entry as the load pass read
+// them, and how many entries it read (0 to 14). The viewer draws with
+// palette_darkness alone; these keep the colours for the model converter.
+extern int16_t palette_colour[32][6];
+extern uint16_t palette_entries;
 
 // Per record: 1 when every index it holds lies inside its arrays, so the
 // renderers may draw it. Filled by mark_valid_records after loading (lines:

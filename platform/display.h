@@ -10,9 +10,9 @@
 
 struct host_display {
     const char* name;
-    // Returns false (after a message on standard error) when this display
-    // cannot run here.
-    bool (*open)(const char* program, const char* title_file);
+    // Returns false when this display cannot run here, after a message on
+    // standard error unless quiet (the host is only trying it out).
+    bool (*open)(const char* program, const char* title_file, bool quiet);
     // The 640 x 240 visible picture: 240 rows of 256 bytes of display memory.
     void (*present)(const uint8_t* vram);
     // Blocks until at least one key has been typed into the keyboard buffer
@@ -25,7 +25,18 @@ struct host_display {
 // Headless: presents nothing and never has input; a run ends when its key
 // script is used up.
 extern const host_display display_none;
-// Built only when the build defines MOXEL_DISPLAY_WINDOW or
-// MOXEL_DISPLAY_TERMINAL; host.cpp lists every display by its --display name.
+// A window (SDL), with the host's window keys and file drops.
 extern const host_display display_window;
+// The picture drawn in the terminal, keys read from it in raw mode.
 extern const host_display display_terminal;
+
+// What the host offers its displays.
+
+// The colours of pixel values 0..3 as 0xRRGGBB, as chosen by --palette.
+const uint32_t* host_display_palette();
+
+// A file dropped on the window: a program that shows a file starts afresh on
+// it, with the same options, and this does not return (a program that cannot
+// be started again ends with status 2). Returns false for a program that
+// shows no file, which ignores drops.
+bool host_open_dropped_file(const char* path);

@@ -4,7 +4,7 @@
 #include "platform/display.h"
 
 namespace {
-bool none_open(const char*, const char*) { return true; }
+bool none_open(const char*, const char*, bool) { return true; }
 void none_present(const uint8_t*) {}
 bool none_wait_input() { return false; }
 void none_close() {}

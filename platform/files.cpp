@@ -10,6 +10,14 @@
 
 namespace {
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
+
+// The block file_register_memory set up; name is null when there is none.
+struct memory_entry {
+    const char* name;
+    const uint8_t* data;
+    size_t size;
+};
+memory_entry registered_block = {nullptr, nullptr, 0};
 }
 
 struct host_file {
@@ -21,6 +29,9 @@ struct host_file {
 };
 
 host_file* file_open_read(const char* name) {
+    if (registered_block.name != nullptr && name != nullptr && std::strcmp(name, registered_block.name) == 0) {
+        return file_open_memory(registered_block.data, registered_block.size);
+    }
     std::FILE* stream = std::fopen(name, "rb");
     if (stream == nullptr) return nullptr;
     // A directory opens here but is no file to read.
@@ -51,6 +62,10 @@ host_file* file_open_memory(const uint8_t* data, size_t size) {
     file->data = data;
     file->size = data != nullptr ? size : 0;
     return file;
+}
+
+void file_register_memory(const char* name, const uint8_t* data, size_t size) {
+    registered_block = name != nullptr ? memory_entry{name, data, size} : memory_entry{nullptr, nullptr, 0};
 }
 
 // Refills the buffer of a disk file; false at end of file, on a read error

@@ -12,3 +12,12 @@ host_file* file_open_memory(const uint8_t* data, size_t size); // never null
 // Reads up to n bytes; returns how many were read (0 at end of file or on error).
 size_t file_read(host_file* file, void* buffer, size_t n);
 void file_close(host_file* file);
+
+// Seam for tests and fuzzers, so that a program which opens its model by name
+// can be fed from memory: while a block is registered under a name,
+// file_open_read of exactly that name opens the block as file_open_memory
+// does, and every other name still goes to the disk. One block at a time:
+// registering again replaces it, a null name removes it. Neither the name
+// nor the block is copied; both must outlive the files opened from them.
+// The programs themselves never register a block.
+void file_register_memory(const char* name, const uint8_t* data, size_t size);

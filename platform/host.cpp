@@ -3,6 +3,7 @@
 // every way out of a program.
 #include "platform/host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <strings.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/display.h"
@@ -20,32 +22,17 @@
 
 namespace {
 
-// Every display by its --display name; null for one not built into this
-// program.
-struct display_entry {
-    const char* name;
-    const host_display* display;
-};
+// Every display by its --display name.
+const host_display* const display_table[] = {&display_none, &display_window, &display_terminal};
 
-#ifdef MOXEL_DISPLAY_WINDOW
-constexpr const host_display* window_display = &display_window;
-#else
-constexpr const host_display* window_display = nullptr;
-#endif
-#ifdef MOXEL_DISPLAY_TERMINAL
-constexpr const host_display* terminal_display = &display_terminal;
-#else
-constexpr const host_display* terminal_display = nullptr;
-#endif
-
-const display_entry display_table[] = {
-    {"none", &display_none},
-    {"window", window_display},
-    {"terminal", terminal_display},
-};
+// Pixel values 0..3: the greys of the PNG pictures, or a greenish tint like
+// the liquid crystal panels of the time.
+constexpr uint32_t grey_palette[4] = {0xFFFFFF, 0xAAAAAA, 0x555555, 0x000000};
+constexpr uint32_t lcd_palette[4] = {0xC6D2A0, 0x8A9870, 0x4F5C42, 0x1C241C};
 
 struct host_options {
-    const host_display* display = &display_none;
+    const host_display* display = nullptr;  // null: the best one this machine has
+    const uint32_t* palette = grey_palette;
     std::vector<uint16_t> keys;      // --keys, typed one per key wait
     std::string record_dir;          // --record: empty when not recording
     std::string output_file;         // --output: empty when not wanted
@@ -58,6 +45,9 @@ struct host_options {
 struct host_run {
     const host_program_info* program = nullptr;
     host_options options;
+    std::vector<std::string> host_args;     // the host options as given, for a restart
+    std::vector<std::string> program_args;  // argv after them, argv[0] first
+    const host_display* display = nullptr;  // the display in use once open
     size_t next_key = 0;             // index into options.keys
     unsigned frames = 0;             // pictures recorded so far
     std::string title_file;
@@ -72,13 +62,17 @@ bool at_exit_registered = false;
 
 const char* const host_usage_text =
     "Host options (taken out of the arguments before the program sees them):\n"
-    "  --display=NAME    where the picture goes: none (default), window, terminal\n"
+    "  --display=NAME    where the picture goes: window, terminal or none; by\n"
+    "                    default a window on a graphical desktop, else the\n"
+    "                    terminal when run in one, else none (headless)\n"
     "  --keys=K1,K2,...  keys to type, one whenever the program waits for a key and\n"
     "                    none is waiting; with --display=none the run ends with\n"
     "                    status 0 when they are used up\n"
     "  --record=DIR      write the display to DIR/0001.png, DIR/0002.png, ... each\n"
     "                    time the program waits for a key\n"
     "  --output=FILE     write the display to FILE when the program ends\n"
+    "  --palette=grey|lcd  colours of the window and the terminal picture: the four\n"
+    "                    greys of the PNG pictures (default) or a greenish LCD tint\n"
     "  --encoding=utf8|sjis  character set of Japanese messages (default: UTF-8 if\n"
     "                    the locale uses it, else Shift-JIS)\n"
     "  --help, --version show this help or the version and end\n"
@@ -86,7 +80,10 @@ const char* const host_usage_text =
     "Key names for --keys: Esc Enter Tab Backspace Space Insert Delete Home End\n"
     "  Up Down Left Right PgUp PgDn F1 ... F10 Ctrl+F9 Ctrl+F10 (in any case);\n"
     "  a single printable character other than comma and space (W and w differ);\n"
-    "  0xHHHH, a raw key word (scan code high, character code low).\n";
+    "  0xHHHH, a raw key word (scan code high, character code low).\n"
+    "In the window: Alt+Enter switches full screen, F12 saves the picture as\n"
+    "  PROGRAM-0001.png, ... in the current folder; a model file dropped on the\n"
+    "  viewer's window is shown instead, with the same options.\n";
 
 // Ends the process, or hands the status to the exit hook.
 [[noreturn]] void end_process(int status) {
@@ -110,18 +107,25 @@ const char* option_value(const char* arg, const char* name) {
 }
 
 bool parse_display(const char* value, host_options* options, std::string* error) {
-    for (const display_entry& entry : display_table) {
-        if (std::strcmp(value, entry.name) != 0) continue;
-        if (entry.display == nullptr) {
-            *error = std::string("the ") + entry.name +
-                     " display is not built yet; only --display=none works";
-            return false;
-        }
-        options->display = entry.display;
+    for (const host_display* display : display_table) {
+        if (std::strcmp(value, display->name) != 0) continue;
+        options->display = display;
         return true;
     }
-    *error = std::string("unknown display '") + value + "' for --display (none, window, terminal)";
+    *error = std::string("unknown display '") + value + "' for --display (window, terminal, none)";
     return false;
+}
+
+bool parse_palette(const char* value, host_options* options, std::string* error) {
+    if (std::strcmp(value, "grey") == 0) {
+        options->palette = grey_palette;
+    } else if (std::strcmp(value, "lcd") == 0) {
+        options->palette = lcd_palette;
+    } else {
+        *error = std::string("unknown palette '") + value + "' for --palette (grey, lcd)";
+        return false;
+    }
+    return true;
 }
 
 // A comma-separated list of key names; an empty list types nothing.
@@ -180,7 +184,8 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
         return parse_path(v, "--output", &options->output_file, error);
     }
     if (const char* v = option_value(arg, "--encoding")) return parse_encoding(v, options, error);
-    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding"}) {
+    if (const char* v = option_value(arg, "--palette")) return parse_palette(v, options, error);
+    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette"}) {
         if (std::strcmp(arg, name) == 0) {
             *error = std::string(name) + " needs a value: " + name + "=...";
             return false;
@@ -201,6 +206,7 @@ bool take_host_options(int* argc, char** argv, host_options* options, std::strin
             host_part = false;
         } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
             if (!parse_option(arg, options, error)) return false;
+            run.host_args.push_back(arg);
         } else {
             argv[kept++] = argv[i];
         }
@@ -227,12 +233,44 @@ void record_frame() {
     png_write_display((run.options.record_dir + name).c_str(), vram_memory);
 }
 
+bool variable_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Without --display: a window on a graphical desktop, else the terminal when
+// the program runs in one, else headless. A display that does not open here
+// gives way to the next one without a word.
+const host_display* open_best_display(const char* program, const char* title) {
+    if ((variable_set("DISPLAY") || variable_set("WAYLAND_DISPLAY")) &&
+        display_window.open(program, title, true)) {
+        return &display_window;
+    }
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && display_terminal.open(program, title, true)) {
+        return &display_terminal;
+    }
+    display_none.open(program, title, true);
+    return &display_none;
+}
+
 void open_display_once() {
     if (run.display_open) return;
     const char* program = run.program != nullptr ? run.program->name : "host";
     const char* title = run.has_title ? run.title_file.c_str() : nullptr;
-    if (!run.options.display->open(program, title)) host_exit(2);
+    if (run.options.display == nullptr) {
+        run.display = open_best_display(program, title);
+    } else if (run.options.display->open(program, title, false)) {
+        run.display = run.options.display;
+    } else {
+        host_exit(2);  // the display asked for by name cannot run here
+    }
     run.display_open = true;
+}
+
+void close_display() {
+    if (!run.display_open) return;
+    run.display_open = false;
+    run.display->close();
 }
 
 // The last picture and the display, once, however the program ends.
@@ -242,10 +280,18 @@ void finish_run() {
     if (!run.options.output_file.empty()) {
         png_write_display(run.options.output_file.c_str(), vram_memory);
     }
-    if (run.display_open) {
-        run.display_open = false;
-        run.options.display->close();
-    }
+    close_display();
+}
+
+// A dropped file comes with its full name, which a program that reads every
+// argument starting with '-' or '/' as an option would misread: it gets the
+// name relative to the current folder instead.
+std::string program_file_argument(const char* path) {
+    std::error_code failure;
+    std::string name = std::filesystem::relative(path, failure).string();
+    if (failure || name.empty()) name = path;
+    if (name[0] == '-') name = "./" + name;
+    return name;
 }
 
 void print_usage() {
@@ -263,6 +309,7 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     run.program = info;
     std::string error;
     if (!take_host_options(argc, *argv, &run.options, &error)) refuse(error);
+    run.program_args.assign(*argv, *argv + *argc);
     if (run.options.help) {
         print_usage();
         end_process(0);
@@ -289,14 +336,14 @@ void host_exit(int status) {
 void host_wait_key() {
     record_frame();
     open_display_once();
-    run.options.display->present(vram_memory);
+    run.display->present(vram_memory);
     if (!kbd_empty()) return;
     if (run.next_key < run.options.keys.size()) {
         kbd_type(run.options.keys[run.next_key++]);
         return;
     }
     while (kbd_empty()) {
-        if (!run.options.display->wait_input()) host_exit(0);
+        if (!run.display->wait_input()) host_exit(0);
     }
 }
 
@@ -309,8 +356,31 @@ const char* host_program_name() { return run.program != nullptr ? run.program->n
 
 void host_set_exit_hook(host_exit_hook hook) { exit_hook = hook; }
 
+const uint32_t* host_display_palette() { return run.options.palette; }
+
+bool host_open_dropped_file(const char* path) {
+    if (!run.has_title) return false;
+    std::vector<std::string> args = {run.program_args.empty() ? "" : run.program_args[0]};
+    args.insert(args.end(), run.host_args.begin(), run.host_args.end());
+    args.push_back("--");
+    args.push_back(program_file_argument(path));
+    if (run.program_args.size() > 2) {
+        args.insert(args.end(), run.program_args.begin() + 2, run.program_args.end());
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    close_display();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), path,
+                 std::strerror(errno));
+    host_exit(2);
+}
+
 void host_reset_for_tests() {
-    if (run.display_open) run.options.display->close();
+    close_display();
     run = host_run{};
     kbd_reset();
     host_reset_encoding();

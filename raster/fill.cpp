@@ -2,6 +2,7 @@
 // each edge followed in 8.8 fixed point with x computed afresh on every row.
 // The quadrilateral filler sorts its corners by row through gx_quad_order,
 // which keeps the order of corners on one row from one call to the next.
+#include "raster/divide.h"
 #include "raster/gx.h"
 #include "raster/plot.h"
 #include "raster/wrap.h"
@@ -19,16 +20,18 @@ struct edge {
 int32_t quad_x[4];
 int32_t quad_y[4];
 
-// x of an edge on row y, as the whole 32-bit result of the shift.
+// x of an edge on row y, as the whole 32-bit result of the shift; spans take
+// its low 16 bits.
 inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.slope), e.intercept) >> 8; }
-inline int16_t edge_x(const edge& e, int32_t y) { return low16(edge_x_wide(e, y)); }
 
 // Whether any of the rows from..to lies inside the surface; rows outside it
 // would draw nothing, so their edges need not be computed.
 inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 0 && from < gx_current.rows; }
 
 // Spans between two edges for rows from..to inclusive; rows outside the
-// surface would draw nothing and are not visited.
+// surface would draw nothing and are not visited. y * slope + intercept is
+// carried from row to row by adding the slope, which wraps to the same 32
+// bits as the product does.
 void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int32_t from, int32_t to)
 {
     if (from < 0) from = 0;
@@ -36,16 +39,21 @@ void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int3
     const int32_t last = gx_clip_width() - 1;
     if (from > to || last < 0) return;
     uint8_t* row = gx_row_address(from);
-    for (int32_t y = from; y <= to; ++y, row += gx_current.stride)
-        gx_span_in_row(row, pattern[y & 3], edge_x(left, y), edge_x(right, y), last);
+    int32_t at_left = add32(mul32(from, left.slope), left.intercept);
+    int32_t at_right = add32(mul32(from, right.slope), right.intercept);
+    for (int32_t y = from; y <= to; ++y, row += gx_current.stride) {
+        gx_span_in_row(row, pattern[y & 3], low16(at_left >> 8), low16(at_right >> 8), last);
+        at_left = add32(at_left, left.slope);
+        at_right = add32(at_right, right.slope);
+    }
 }
 
 // Triangle edge from P to Q (yP != yQ), with differences taken in 16 bits.
 edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq)
 {
-    const int32_t height = sub16(yp, yq);
+    const gx_divisor height = gx_make_divisor(sub16(yp, yq));
     const int32_t cross = mul32(sub32(mul32(xq, yp), mul32(xp, yq)), 256);
-    return {div32(mul32(sub16(xp, xq), 256), height), div32(cross, height)};
+    return {gx_divide(mul32(sub16(xp, xq), 256), height), gx_divide(cross, height)};
 }
 
 struct corner {
@@ -91,14 +99,15 @@ void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_
 {
     i &= 3;
     j &= 3;
-    const int32_t height = sub32(ys[i], ys[j]);
-    if (height == 0) {
+    const int32_t rise = sub32(ys[i], ys[j]);
+    if (rise == 0) {
         *slope = 0;
         *intercept = 0;
         return;
     }
-    *slope = div32(mul32(sub32(xs[i], xs[j]), 256), height);
-    *intercept = div32(mul32(sub32(mul32(xs[j], ys[i]), mul32(xs[i], ys[j])), 256), height);
+    const gx_divisor height = gx_make_divisor(rise);
+    *slope = gx_divide(mul32(sub32(xs[i], xs[j]), 256), height);
+    *intercept = gx_divide(mul32(sub32(mul32(xs[j], ys[i]), mul32(xs[i], ys[j])), 256), height);
 }
 
 namespace {

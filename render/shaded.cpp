@@ -51,11 +51,41 @@ static void sort_pass(const uint64_t* from, uint64_t* to, uint32_t n, int shift)
     for (uint32_t i = 0; i < n; ++i) to[sort_count[(from[i] >> shift) & SORT_DIGIT_MASK]++] = from[i];
 }
 
+// Keys whose spread is at most this (and not far above the face count) are
+// ordered in one counting pass over their ranks.
+constexpr uint32_t SORT_COUNTING_SPREAD = 65535;
+
+static std::vector<uint32_t> rank_start;
+static std::vector<uint16_t> order_spare;
+
+// One stable counting pass: faces by rank (distance of the key below the
+// largest key), equal ranks in the order they stand in draw_order.
+static void sort_by_counting(uint32_t n, uint32_t top, uint32_t spread) {
+    if (rank_start.size() < spread + 1) rank_start.resize(spread + 1);
+    if (order_spare.size() < n) order_spare.resize(n);
+    uint32_t* start = rank_start.data();
+    for (uint32_t r = 0; r <= spread; ++r) start[r] = 0;
+    for (uint32_t i = 0; i < n; ++i) ++start[top - static_cast<uint32_t>(depth_keys[draw_order[i]])];
+    uint32_t next = 0;
+    for (uint32_t r = 0; r <= spread; ++r) {
+        const uint32_t here = start[r];
+        start[r] = next;
+        next += here;
+    }
+    uint16_t* out = order_spare.data();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t f = draw_order[i];
+        out[start[top - static_cast<uint32_t>(depth_keys[f])]++] = f;
+    }
+    for (uint32_t i = 0; i < n; ++i) draw_order[i] = out[i];
+}
+
 // The order a bubble sort of strictly-less exchanges reaches: non-increasing
-// keys, equal keys in the order they already had. A stable least-significant-
-// digit radix sort gives exactly that. Each item packs its rank, the distance
-// of its key below the largest key, above its face index; only as many
-// digits as the spread of the keys needs are sorted.
+// keys, equal keys in the order they already had. A stable sort on the rank
+// of each key (its distance below the largest key) gives exactly that: one
+// counting pass when the keys lie close together, as the depths of one model
+// do, and otherwise a least-significant-digit radix sort of items that pack
+// the rank above the face index, over as many digits as the spread needs.
 void sort_draw_order() {
     const uint32_t n = face_count;
     if (n < 2) return;
@@ -65,6 +95,11 @@ void sort_draw_order() {
         hi = depth_keys[f] > hi ? depth_keys[f] : hi;
     }
     if (lo == hi) return;   // all keys equal: the order stands
+    const uint32_t spread = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
+    if (spread <= SORT_COUNTING_SPREAD && spread / 16 <= n) {
+        sort_by_counting(n, static_cast<uint32_t>(hi), spread);
+        return;
+    }
     if (sort_items.size() < n) {
         sort_items.resize(n);
         sort_spare.resize(n);
@@ -77,7 +112,6 @@ void sort_draw_order() {
         const uint32_t rank = top - static_cast<uint32_t>(depth_keys[f]);
         a[i] = (static_cast<uint64_t>(rank) << 16) | f;
     }
-    const uint32_t spread = top - static_cast<uint32_t>(lo);
     for (int bit = 0; bit < 32 && (spread >> bit) != 0; bit += SORT_DIGIT_BITS) {
         sort_pass(a, b, n, 16 + bit);
         uint64_t* t = a;

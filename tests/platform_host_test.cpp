@@ -96,9 +96,13 @@ std::string self_path() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+// Children run without a graphical desktop, so that the default display is
+// headless (their output is a pipe, not a terminal).
 run_result run_child_with(const char* mode, const std::vector<std::string>& args,
                           std::vector<std::string> env = {}) {
     run_options options;
+    // The first of two entries of one name counts, so the caller's come first.
+    env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY="});
     env.push_back(std::string("PLATFORM_HOST_CHILD=") + mode);
     options.env = env;
     return run_program(self_path(), args, options);
@@ -157,9 +161,10 @@ TEST(PlatformHostOptions, BadHostOptionsEndWithStatusTwoBeforeTheProgram) {
         {"--bogus", "unknown host option --bogus"},
         {"--Display=none", "unknown host option"},
         {"--display=sdl", "unknown display 'sdl'"},
-        {"--display=window", "window display is not built yet"},
-        {"--display=terminal", "terminal display is not built yet"},
+        {"--display=Window", "unknown display 'Window'"},
         {"--display", "--display needs a value"},
+        {"--palette=green", "unknown palette 'green'"},
+        {"--palette", "--palette needs a value"},
         {"--keys=Up,Escape", "unknown key name 'Escape'"},
         {"--keys=a,,b", "empty key name"},
         {"--keys=a,", "empty key name"},
@@ -184,7 +189,8 @@ TEST(PlatformHostOptions, HelpShowsProgramAndHostUsageOnStandardOutput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: hostchild [ARGS]\n  child's own text\n", 0), 0u) << r.out;
     for (const char* part : {"--display=", "--keys=", "--record=", "--output=", "--encoding=",
-                             "--version", "Ctrl+F10", "PgUp", "0xHHHH"}) {
+                             "--palette=", "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter",
+                             "F12"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(r.out.find("arg 1"), std::string::npos);
@@ -253,6 +259,28 @@ TEST(PlatformHostRun, OutputIsWrittenAlsoOnAPlainExit) {
     ASSERT_TRUE(png_read_display(output.c_str(), picture.data()));
     EXPECT_EQ(picture[0], 0x33);
     std::filesystem::remove(output);
+}
+
+TEST(PlatformHostRun, DisplayNamedButUnavailableEndsWithStatusTwoAtTheFirstWait) {
+    // No X server and no terminal: the window cannot open, nor the terminal.
+    const run_result window = run_child_with("chars", {"--display=window", "--keys=a"},
+                                             {"SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(window.exit_status, 2);
+    EXPECT_NE(window.err.find("hostchild: cannot open a window"), std::string::npos) << window.err;
+    EXPECT_EQ(window.out, "");
+    const run_result terminal = run_child_with("chars", {"--display=terminal", "--keys=a"});
+    EXPECT_EQ(terminal.exit_status, 2);
+    EXPECT_NE(terminal.err.find("hostchild: the terminal display needs a terminal"), std::string::npos)
+        << terminal.err;
+}
+
+TEST(PlatformHostRun, DefaultDisplayFallsBackQuietlyWhenNoWindowOpens) {
+    // A desktop that is named but not there: headless, without a word.
+    const run_result r = run_child_with("chars", {"--keys=a"},
+                                        {"DISPLAY=:7391", "SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "char 61\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(PlatformHostRun, RecordFolderThatCannotBeMadeIsRefused) {

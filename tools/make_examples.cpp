@@ -182,7 +182,7 @@ model make_torus() {
 struct rok_writer {
     std::FILE* file;
     void line(const char* text) { std::fprintf(file, "%s\r", text); }
-    void integer(int value) { std::fprintf(file, "%5d\r", value); }
+    void integer(int value) { std::fprintf(file, "%d\r", value); }
     void real(double value) { std::fprintf(file, "%.6f\r", value); }
 };
 

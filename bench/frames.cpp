@@ -1,0 +1,93 @@
+// Whole frames of the largest model at the default view, and the two passes
+// that load it.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/benchmarks.h"
+#include "bench/scene.h"
+#include "model/rok.h"
+#include "model/store.h"
+#include "render/render.h"
+#include "viewer/settings.h"
+
+namespace {
+
+// One shaded frame: depth keys, drawing order and every face filled.
+void shaded_frame(benchmark::State& state) {
+    bench_scene_ready();
+    for (auto _ : state) {
+        render_shaded();
+        benchmark::ClobberMemory();
+    }
+    state.counters["faces"] = face_count;
+}
+
+// The same frame after a zoom key: the last keys and order are reused.
+void shaded_frame_skip_sort(benchmark::State& state) {
+    bench_scene_ready();
+    for (auto _ : state) {
+        skip_sort = 1;
+        render_shaded();
+        benchmark::ClobberMemory();
+    }
+    state.counters["faces"] = face_count;
+}
+
+void wire_frame(benchmark::State& state) {
+    bench_scene_ready();
+    wire_mode = 1;
+    for (auto _ : state) {
+        render_wireframe();
+        benchmark::ClobberMemory();
+    }
+    wire_mode = 0;
+    state.counters["lines"] = line_count;
+}
+
+// What the viewer's loop does per shaded frame besides the key: draw, copy
+// the picture to the display, clear the frame surface.
+void viewer_frame(benchmark::State& state) {
+    bench_scene_ready();
+    for (auto _ : state) {
+        render_shaded();
+        gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
+        gx_clear(background_shade);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Check pass and load pass of the largest file, as the viewer's start-up
+// runs them; the store they allocate is released after each run.
+void load_largest(benchmark::State& state) {
+    char program[] = "moxelfx";
+    std::string path = bench_model_path();
+    char* argv[] = {program, path.data(), nullptr};
+    bench_scene_forget();
+    store_reset();
+    {
+        quiet_stdout quiet;
+        for (auto _ : state) {
+            check_model(2, argv);
+            load_model(2, argv);
+            benchmark::ClobberMemory();
+            store_reset();
+        }
+    }
+    state.counters["records"] = 3 * 10240;
+}
+
+}  // namespace
+
+void register_frame_benchmarks() {
+    benchmark::RegisterBenchmark("shaded_frame/10240_faces", shaded_frame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("shaded_frame_skip_sort/10240_faces", shaded_frame_skip_sort)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("viewer_frame_draw_copy_clear/10240_faces", viewer_frame)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);
+}
+
+void register_loader_benchmarks() {
+    benchmark::RegisterBenchmark("check_and_load/largest_file", load_largest)->Unit(benchmark::kMillisecond);
+}

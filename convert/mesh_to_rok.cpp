@@ -1,0 +1,338 @@
+// Mesh to ROK: points shared by polygons become one ROK point, each edge one
+// line however many faces share it, triangles and quadrilaterals stay as
+// they are and larger polygons are split into quadrilaterals and a closing
+// triangle. The model is centred and scaled to fill the viewer's default
+// view, or keeps its own coordinates, and the palette holds 13 greys.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/mesh.h"
+#include "convert/output.h"
+#include "convert/rok_writer.h"
+#include "model/rok.h"
+#include "model/store.h"
+
+namespace {
+
+constexpr int GREY_ENTRIES = 13;
+constexpr int MOST_ENTRIES = 14;     // the loader reads a 14th entry if one follows
+constexpr int DEFAULT_ENTRY = 6;     // the middle grey, for faces without a colour
+constexpr int ROK_LIMIT = ROK_MAX_ITEMS;
+
+// The default view, zoom 300 about the picture centre (320, 120), shows x
+// from -320/300 to +319/300 units and y from -120/300 to +119/300. A tenth
+// of that is kept free round the model. z is held to the room of x, so a
+// turn about the vertical axis keeps the model in the picture.
+constexpr double ROOM_X = 0.9 * 319.0 / 300.0;
+constexpr double ROOM_Y = 0.9 * 119.0 / 300.0;
+
+using palette_entry = std::array<int16_t, 6>;
+
+// Entry k is a grey of darkness 2k: 255, 238, ... 51 in every component.
+std::vector<palette_entry> grey_palette() {
+    std::vector<palette_entry> entries;
+    for (int k = 0; k < GREY_ENTRIES; ++k) {
+        const int16_t grey = static_cast<int16_t>(17 * (15 - k));
+        entries.push_back({grey, grey, grey, 0, 0, 0});
+    }
+    return entries;
+}
+
+int16_t colour_component(double fraction) {
+    const double c = std::round(fraction * 255.0);
+    return static_cast<int16_t>(std::clamp(c, -32768.0, 32767.0));
+}
+
+// "palette_<n>", the names rok_to_obj gives its materials.
+bool palette_number(const std::string& name, int* number) {
+    const std::string prefix = "palette_";
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string digits = name.substr(prefix.size());
+    const size_t first = (!digits.empty() && digits[0] == '-') ? 1 : 0;
+    if (digits.size() <= first || digits.size() > first + 5) return false;
+    for (size_t k = first; k < digits.size(); ++k) {
+        if (digits[k] < '0' || digits[k] > '9') return false;
+    }
+    const long value = std::strtol(digits.c_str(), nullptr, 10);
+    if (value < -32768 || value > 32767) return false;
+    *number = static_cast<int>(value);
+    return true;
+}
+
+struct palette_plan {
+    std::vector<palette_entry> entries;
+    std::vector<int> palette_of_material;
+};
+
+int nearest_entry(const std::vector<palette_entry>& entries, const mesh_material& m) {
+    const int want = palette_darkness_of(colour_component(m.diffuse[0]), colour_component(m.diffuse[1]),
+                                         colour_component(m.diffuse[2]));
+    int best = DEFAULT_ENTRY, best_gap = std::numeric_limits<int>::max();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const palette_entry& e = entries[k];
+        const int gap = std::abs(palette_darkness_of(e[0], e[1], e[2]) - want);
+        if (gap < best_gap) {
+            best = static_cast<int>(k);
+            best_gap = gap;
+        }
+    }
+    return best;
+}
+
+// Materials named palette_<n> keep their number, and for n = 0 to 13 their
+// colours become entry n (Kd the first three components, Ka the other
+// three). Every other coloured material takes the entry whose darkness is
+// nearest its own; uncoloured ones take the default entry.
+palette_plan plan_palette(const std::vector<mesh_material>& materials) {
+    palette_plan plan = {grey_palette(), std::vector<int>(materials.size(), DEFAULT_ENTRY)};
+    std::vector<bool> numbered(materials.size(), false);
+    for (size_t i = 0; i < materials.size(); ++i) {
+        const mesh_material& m = materials[i];
+        int n = 0;
+        if (!palette_number(m.name, &n)) continue;
+        numbered[i] = true;
+        plan.palette_of_material[i] = n;
+        if (n < 0 || n >= MOST_ENTRIES || !m.has_colour) continue;
+        if (n >= static_cast<int>(plan.entries.size())) plan.entries.resize(n + 1, plan.entries.back());
+        palette_entry& e = plan.entries[n];
+        for (int c = 0; c < 3; ++c) {
+            e[c] = colour_component(m.diffuse[c]);
+            e[c + 3] = m.has_ambient ? colour_component(m.ambient[c]) : int16_t{0};
+        }
+    }
+    for (size_t i = 0; i < materials.size(); ++i) {
+        if (numbered[i] || !materials[i].has_colour) continue;
+        plan.palette_of_material[i] = nearest_entry(plan.entries, materials[i]);
+    }
+    return plan;
+}
+
+struct rok_build {
+    const mesh_data* mesh;
+    rok_out_model model;
+    std::vector<int> source_point;          // mesh point of each ROK point
+    std::vector<int> point_of;              // ROK point of each mesh point, -1 while unused
+    std::map<std::pair<int, int>, int> line_of;
+    unsigned split = 0;                     // polygons of more than four corners
+    unsigned degenerate = 0;                // faces without three distinct corners
+};
+
+int rok_point(rok_build& b, int mesh_point) {
+    int& p = b.point_of[mesh_point];
+    if (p < 0) {
+        p = static_cast<int>(b.source_point.size());
+        b.source_point.push_back(mesh_point);
+    }
+    return p;
+}
+
+// The line between two ROK points, made on first use in that direction.
+int line_between(rok_build& b, int from, int to) {
+    const std::pair<int, int> key = std::minmax(from, to);
+    const auto found = b.line_of.find(key);
+    if (found != b.line_of.end()) return found->second;
+    b.model.lines.push_back({from, to});
+    const int index = static_cast<int>(b.model.lines.size()) - 1;
+    b.line_of[key] = index;
+    return index;
+}
+
+bool all_distinct(const std::vector<int>& corners) {
+    for (size_t a = 0; a < corners.size(); ++a) {
+        for (size_t b = a + 1; b < corners.size(); ++b) {
+            if (corners[a] == corners[b]) return false;
+        }
+    }
+    return true;
+}
+
+// One triangle or quadrilateral, its lines in order round it. A
+// quadrilateral that meets one point twice becomes two triangles.
+void add_face(rok_build& b, const std::vector<int>& corners, int palette) {
+    if (!all_distinct(corners)) {
+        if (corners.size() == 4) {
+            add_face(b, {corners[0], corners[1], corners[2]}, palette);
+            add_face(b, {corners[0], corners[2], corners[3]}, palette);
+        } else {
+            b.degenerate++;
+        }
+        return;
+    }
+    rok_out_face face = {palette, {}};
+    for (size_t k = 0; k < corners.size(); ++k) {
+        const int from = rok_point(b, corners[k]), to = rok_point(b, corners[(k + 1) % corners.size()]);
+        face.lines.push_back(line_between(b, from, to));
+    }
+    b.model.faces.push_back(std::move(face));
+}
+
+// Corners that repeat the one before them (round the polygon) go.
+std::vector<int> without_repeats(const std::vector<int>& corners) {
+    std::vector<int> out;
+    for (int c : corners) {
+        if (out.empty() || out.back() != c) out.push_back(c);
+    }
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
+// A fan from the first corner: quadrilaterals (c0, c1, c2, c3), (c0, c3,
+// c4, c5), ... and a triangle for the last three corners when the count is
+// odd. A pentagon gives one quadrilateral and one triangle.
+void add_polygon(rok_build& b, const std::vector<int>& polygon, int palette) {
+    const std::vector<int> c = without_repeats(polygon);
+    if (c.size() < 3) {
+        b.degenerate++;
+        return;
+    }
+    if (c.size() <= 4) {
+        add_face(b, c, palette);
+        return;
+    }
+    b.split++;
+    size_t k = 1;
+    for (; k + 2 < c.size(); k += 2) add_face(b, {c[0], c[k], c[k + 1], c[k + 2]}, palette);
+    if (k + 1 < c.size()) add_face(b, {c[0], c[k], c[k + 1]}, palette);
+}
+
+void build_records(rok_build& b, const palette_plan& plan) {
+    const mesh_data& mesh = *b.mesh;
+    b.point_of.assign(mesh.points.size(), -1);
+    for (const mesh_polygon& p : mesh.polygons) {
+        const bool known = p.material >= 0 && static_cast<size_t>(p.material) < plan.palette_of_material.size();
+        add_polygon(b, p.corners, known ? plan.palette_of_material[p.material] : DEFAULT_ENTRY);
+    }
+    for (const auto& l : mesh.lines) {
+        if (l[0] != l[1]) line_between(b, rok_point(b, l[0]), rok_point(b, l[1]));
+    }
+    b.model.palette = plan.entries;
+}
+
+// How much of the mesh a ROK file can hold, when it cannot hold all of it.
+std::string limit_message(const rok_build& b, const char* input) {
+    const struct {
+        const char* what;
+        size_t need;
+    } kinds[] = {{"points", b.source_point.size()}, {"lines", b.model.lines.size()}, {"faces", b.model.faces.size()}};
+    std::string over;
+    double keep = 1.0;
+    for (const auto& k : kinds) {
+        if (k.need <= static_cast<size_t>(ROK_LIMIT)) continue;
+        over += (over.empty() ? "" : ", ") + std::to_string(k.need) + " " + k.what + " (" +
+                std::to_string(k.need - ROK_LIMIT) + " too many)";
+        keep = std::min(keep, static_cast<double>(ROK_LIMIT) / static_cast<double>(k.need));
+    }
+    if (over.empty()) return "";
+    const int percent = std::max(1, static_cast<int>(keep * 100.0));
+    return std::string(input) + " is too big for a ROK file, which holds at most " + std::to_string(ROK_LIMIT) +
+           " points, lines and faces: it needs " + over + ". Decimate the mesh to about " + std::to_string(percent) +
+           "% of its polygons (most mesh editors have a decimate or simplify tool) and convert it again; " +
+           "nothing was written";
+}
+
+// The scale and centre that fit the default view, or 1 and the origin.
+struct placement {
+    double scale;
+    mesh_point centre;
+};
+
+placement fit_default_view(const rok_build& b) {
+    mesh_point low = b.mesh->points[b.source_point[0]], high = low;
+    for (int s : b.source_point) {
+        const mesh_point& p = b.mesh->points[s];
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const mesh_point centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    const double half_xz = std::max(high.x - low.x, high.z - low.z) / 2, half_y = (high.y - low.y) / 2;
+    double scale = std::numeric_limits<double>::infinity();
+    if (half_xz > 0) scale = ROOM_X / half_xz;
+    if (half_y > 0) scale = std::min(scale, ROOM_Y / half_y);
+    if (!std::isfinite(scale)) scale = 1.0;
+    return {scale, centre};
+}
+
+// Model fixed point, rounded to the nearest 1/512; false when it does not
+// fit 32 bits.
+bool fixed_point(double units, int32_t* out) {
+    const double scaled = std::round(units * 512.0);
+    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) return false;
+    *out = static_cast<int32_t>(scaled);
+    return true;
+}
+
+bool place_points(rok_build& b, bool keep_scale) {
+    const placement at = keep_scale ? placement{1.0, {0, 0, 0}} : fit_default_view(b);
+    for (int s : b.source_point) {
+        const mesh_point& p = b.mesh->points[s];
+        std::array<int32_t, 3> v;
+        const bool fits = fixed_point((p.x - at.centre.x) * at.scale, &v[0]) &&
+                          fixed_point((p.y - at.centre.y) * at.scale, &v[1]) &&
+                          fixed_point((p.z - at.centre.z) * at.scale, &v[2]);
+        if (!fits) return false;
+        b.model.points.push_back(v);
+    }
+    return true;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void warn_about(const rok_build& b) {
+    if (b.degenerate != 0) {
+        convert_warning(std::to_string(b.degenerate) + " face(s) without three distinct corners left out");
+    }
+    if (b.mesh->lone_points != 0) {
+        convert_warning(std::to_string(b.mesh->lone_points) +
+                        " point element(s) left out: a ROK file has no lone points");
+    }
+}
+
+}  // namespace
+
+int mesh_to_rok(const char* input, const char* output, bool keep_scale) {
+    mesh_data mesh;
+    std::string error;
+    if (!mesh_import(input, &mesh, &error)) {
+        convert_warning("cannot read " + std::string(input) + ": " + error);
+        return CONVERT_FAILED;
+    }
+    rok_build b;
+    b.mesh = &mesh;
+    build_records(b, plan_palette(mesh.materials));
+    if (b.model.faces.empty()) {
+        convert_warning(std::string(input) + " has no faces to convert; nothing was written");
+        return CONVERT_FAILED;
+    }
+    const std::string too_big = limit_message(b, input);
+    if (!too_big.empty()) {
+        convert_warning(too_big);
+        return CONVERT_FAILED;
+    }
+    if (!place_points(b, keep_scale)) {
+        convert_warning(std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
+                        "convert it without -k to scale it down; nothing was written");
+        return CONVERT_FAILED;
+    }
+    b.model.name = base_name(input);
+    if (!write_whole_file(output, rok_text(b.model), &error)) {
+        convert_warning(error);
+        return CONVERT_FAILED;
+    }
+    warn_about(b);
+    std::printf("%s: %zu points, %zu lines, %zu faces", output, b.model.points.size(), b.model.lines.size(),
+                b.model.faces.size());
+    if (b.split != 0) std::printf(" (%u polygon(s) of more than four corners split)", b.split);
+    std::printf("\n");
+    return 0;
+}

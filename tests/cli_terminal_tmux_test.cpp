@@ -1,0 +1,121 @@
+// The terminal display from the outside, in a tmux pane: the viewer draws its
+// picture in block symbols below its messages, Escape ends it with status 0,
+// the picture stays, and the terminal is back in its usual modes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string find_in_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t colon = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Characters of the Unicode block elements (U+2580 to U+259F) in UTF-8 text.
+size_t block_characters(const std::string& text) {
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < text.size(); i++) {
+        if (text[i] == '\xE2' && text[i + 1] == '\x96' &&
+            static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x9F) {
+            count++;
+        }
+    }
+    return count;
+}
+
+// A tmux server of our own, on its own socket, gone with the test.
+struct tmux_server {
+    std::string tmux;
+    std::string socket;
+
+    run_result command(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"-L", socket, "-f", "/dev/null"});
+        run_options options;
+        options.env = {"LC_ALL=C.UTF-8"};
+        options.timeout_seconds = 30;
+        return run_program(tmux, args, options);
+    }
+    std::string screen() const { return command({"capture-pane", "-p", "-t", "moxel"}).out; }
+    ~tmux_server() { command({"kill-server"}); }
+};
+
+// Looks again and again, a tenth of a second apart, until the condition
+// holds; gives up after a minute, which only a broken run takes.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 600; i++) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+TEST(CliTerminal, ViewerDrawsInTmuxAndPutsTheTerminalBack) {
+    const std::string tmux = find_in_path("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("moxel-tmux-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string model = fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", dir).string();
+    const std::string script = "cd " + quoted(dir.string()) + " && " + quoted(MOXELFX_PATH) +
+                               " --display=terminal " + quoted(model) +
+                               "; echo $? > status.tmp; stty -a > stty.txt; mv status.tmp status.txt;"
+                               " exec sleep 600";
+    const tmux_server server{tmux, "moxel-" + std::to_string(::getpid())};
+    const run_result started =
+        server.command({"new-session", "-d", "-s", "moxel", "-x", "100", "-y", "40", script});
+    ASSERT_EQ(started.exit_status, 0) << started.err;
+
+    std::string screen;
+    ASSERT_TRUE(eventually([&] { return block_characters(screen = server.screen()) > 100; })) << screen;
+    EXPECT_NE(screen.find("Data Read....done"), std::string::npos) << screen;
+    // The messages stay above the picture.
+    EXPECT_LT(screen.find("Data Read....done"), screen.find("\xE2\x96")) << screen;
+
+    server.command({"send-keys", "-t", "moxel", "Escape"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "status.txt"); })) << server.screen();
+    EXPECT_EQ(contents(dir / "status.txt"), "0\n");
+    const std::string modes = contents(dir / "stty.txt");
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+    // The last picture is still there.
+    EXPECT_GT(block_characters(server.screen()), 100u);
+    fs::remove_all(dir);
+}
+
+}  // namespace
