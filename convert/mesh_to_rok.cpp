@@ -2,7 +2,9 @@
 // line however many faces share it, triangles and quadrilaterals stay as
 // they are and larger polygons are split into quadrilaterals and a closing
 // triangle. The model is centred and scaled to fill the viewer's default
-// view, or keeps its own coordinates, and the palette holds 13 greys.
+// view, or keeps its own coordinates, and the palette holds 13 greys. Mesh y
+// points up and z toward the viewer, ROK y down the screen and z away: the
+// points are turned half a turn about x, which keeps the model unmirrored.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -275,8 +277,8 @@ bool place_points(rok_build& b, bool keep_scale) {
         const mesh_point& p = b.mesh->points[s];
         std::array<int32_t, 3> v;
         const bool fits = fixed_point((p.x - at.centre.x) * at.scale, &v[0]) &&
-                          fixed_point((p.y - at.centre.y) * at.scale, &v[1]) &&
-                          fixed_point((p.z - at.centre.z) * at.scale, &v[2]);
+                          fixed_point((at.centre.y - p.y) * at.scale, &v[1]) &&
+                          fixed_point((at.centre.z - p.z) * at.scale, &v[2]);
         if (!fits) return false;
         b.model.points.push_back(v);
     }

@@ -135,7 +135,11 @@ std::string obj_text(const obj_model& m, const std::string& source, const std::s
     std::string out = "# " + source + ", in model units\nmtllib " + mtl_name + "\n";
     for (uint16_t i = 0; i < point_count; ++i) {
         const vertex& v = vertices[i];
-        out += "v " + number_text(v.x / 512.0) + " " + number_text(v.y / 512.0) + " " + number_text(v.z / 512.0) + "\n";
+        // ROK's y runs down the screen and its z away from the viewer; OBJ
+        // meshes have y up and z toward the viewer. Turning half a turn about
+        // x maps one onto the other without mirroring the model.
+        out += "v " + number_text(v.x / 512.0) + " " + number_text(0.0 - v.y / 512.0) + " " +
+               number_text(0.0 - v.z / 512.0) + "\n";
     }
     bool first = true;
     int16_t current = 0;

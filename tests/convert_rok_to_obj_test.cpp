@@ -69,10 +69,11 @@ TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
 
     const std::string text = read_text(obj);
     EXPECT_THAT(lines_starting(text, "mtllib "), ::testing::ElementsAre("mtllib square.mtl"));
-    // The stored values over 512: -0.3 and 0.3 are stored as -153 and 153.
+    // The stored values over 512, y and z negated (OBJ y points up, z toward the
+    // viewer): -0.3 and 0.3 are stored as -153 and 153.
     EXPECT_THAT(lines_starting(text, "v "),
-                ::testing::ElementsAre("v 0 0 0", "v 1.5 0 0", "v 0 -0.298828125 0.298828125",
-                                       "v 1.5 -0.298828125 0.298828125", "v -1 2 0.001953125"));
+                ::testing::ElementsAre("v 0 0 0", "v 1.5 0 0", "v 0 0.298828125 -0.298828125",
+                                       "v 1.5 0.298828125 -0.298828125", "v -1 -2 -0.001953125"));
     EXPECT_THAT(lines_starting(text, "f "), ::testing::ElementsAre("f 1 2 4 3", "f 5 1 3"));
     EXPECT_THAT(lines_starting(text, "usemtl "), ::testing::ElementsAre("usemtl palette_2", "usemtl palette_1"));
     EXPECT_THAT(lines_starting(text, "l "), ::testing::ElementsAre("l 2 5"));
