@@ -31,6 +31,7 @@ struct window_state {
     bool fullscreen = false;
     bool closed = false;              // the user closed the window
     bool needs_repaint = false;
+    bool left_alt_pressed = false;    // with the last key press
 };
 
 // Constant-initialised: a program may run before dynamic initialisation ends.
@@ -209,9 +210,14 @@ void handle_event(const SDL_Event& event) {
         handle_window_event(event.window);
         break;
     case SDL_KEYDOWN:
+        win.left_alt_pressed = (event.key.keysym.mod & KMOD_LALT) != 0;
         handle_key(event.key);
         break;
     case SDL_TEXTINPUT:
+        // Left Alt with a letter gives no character on a PC; right Alt may be
+        // AltGr, which types characters of its own. The text follows the
+        // key press it comes from.
+        if (win.left_alt_pressed) break;
         for (const uint16_t word : window_text_words(event.text.text)) kbd_type(word);
         break;
     case SDL_DROPFILE:

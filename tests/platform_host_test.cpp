@@ -318,9 +318,10 @@ TEST(PlatformHostHook, ExitHookGetsTheStatusAfterTheOutputPicture) {
     std::filesystem::remove(output);
     std::string output_arg = "--output=" + output;
     std::string keys_arg = "--keys=z";
+    std::string display_arg = "--display=none";  // whatever desktop or terminal this runs on
     std::string name = "prog";
-    char* argv[] = {name.data(), keys_arg.data(), output_arg.data(), nullptr};
-    int argc = 3;
+    char* argv[] = {name.data(), keys_arg.data(), output_arg.data(), display_arg.data(), nullptr};
+    int argc = 4;
     char** p = argv;
     host_set_exit_hook(catch_exit);
     host_init(&argc, &p, &child_info);

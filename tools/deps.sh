@@ -4,7 +4,7 @@
 # run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, web, browser)
 set -euo pipefail
 
-build_pkgs="cmake make g++ pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev"
+build_pkgs="cmake make g++ pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libsdl2-dev libchafa-dev libncurses-dev tmux"
 fuzz_pkgs="clang libclang-rt-14-dev"
 web_pkgs="emscripten nodejs"
 browser_pkgs="chromium chromium-driver nodejs npm"
