@@ -12,22 +12,14 @@ namespace {
 
 using row_pixels = std::map<int, std::vector<pixel_run>>;
 
-class RasterDisc : public ::testing::Test {
+class RasterDisc : public surface_test {
 protected:
-    void SetUp() override
-    {
-        gx_reset_state();
-        gx_select(&surface.record);
-    }
-    void TearDown() override { gx_reset_state(); }
-    void clear() { std::memset(surface.memory.data(), 0, surface.memory.size()); }
     row_pixels rows() const
     {
         row_pixels found;
         for (int y : drawn_rows(surface.record)) found[y] = row_runs(surface.record, y);
         return found;
     }
-    test_surface surface;
 };
 
 // Around (50, 100). h = 0, 3, 4, 4, 4, 5 for d = 5 .. 0 when r = 5.

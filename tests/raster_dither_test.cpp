@@ -75,15 +75,8 @@ TEST(RasterViewerShade, LowByteModulo50PicksTheRow)
         EXPECT_EQ(gx_pattern_row(c.shade), gx_dither[c.row]) << "shade " << c.shade;
 }
 
-class RasterViewerShadeDrawing : public ::testing::Test {
+class RasterViewerShadeDrawing : public surface_test {
 protected:
-    void SetUp() override
-    {
-        gx_reset_state();
-        gx_select(&surface.record);
-    }
-    void TearDown() override { gx_reset_state(); }
-    test_surface surface;
 };
 
 TEST_F(RasterViewerShadeDrawing, ShadeOneSetsOnePixelPerCell)

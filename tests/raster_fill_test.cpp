@@ -15,15 +15,8 @@ namespace {
 // Expected picture: for each row that is drawn, its one run.
 using row_spans = std::map<int, pixel_run>;
 
-class RasterFill : public ::testing::Test {
+class RasterFill : public surface_test {
 protected:
-    void SetUp() override
-    {
-        gx_reset_state();
-        gx_select(&surface.record);
-    }
-    void TearDown() override { gx_reset_state(); }
-    void clear() { std::memset(surface.memory.data(), 0, surface.memory.size()); }
     row_spans spans() const
     {
         row_spans found;
@@ -35,7 +28,6 @@ protected:
         }
         return found;
     }
-    test_surface surface;
 };
 
 TEST_F(RasterFill, TriangleSpans)

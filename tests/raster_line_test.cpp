@@ -9,17 +9,9 @@
 
 namespace {
 
-class RasterLine : public ::testing::Test {
+class RasterLine : public surface_test {
 protected:
-    void SetUp() override
-    {
-        gx_reset_state();
-        gx_select(&surface.record);
-    }
-    void TearDown() override { gx_reset_state(); }
-    void clear() { std::memset(surface.memory.data(), 0, surface.memory.size()); }
     std::set<pixel_xy> drawn() const { return drawn_pixels(surface.record); }
-    test_surface surface;
 };
 
 struct line_case {

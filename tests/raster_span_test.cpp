@@ -13,16 +13,9 @@ namespace {
 constexpr int W = 1024;
 constexpr int H = 240;
 
-class RasterSpan : public ::testing::Test {
+class RasterSpan : public surface_test {
 protected:
-    void SetUp() override
-    {
-        gx_reset_state();
-        gx_select(&surface.record);
-    }
-    void TearDown() override { gx_reset_state(); }
     const uint8_t* row(int y) const { return surface.memory.data() + 256 * y; }
-    test_surface surface;
 };
 
 std::set<pixel_xy> row_pixels(int y, int from, int to)

@@ -2,11 +2,14 @@
 // of pixels that are not 0, and the runs of such pixels along a row. Also a
 // heap surface for tests, laid out like the display (256-byte rows).
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "raster/gx.h"
 
@@ -32,4 +35,18 @@ struct test_surface {
     explicit test_surface(uint16_t rows = 240, uint16_t stride = 256, uint8_t fill = 0);
     test_surface(const test_surface&) = delete;
     test_surface& operator=(const test_surface&) = delete;
+};
+
+// A fixture that draws into its own 240-row surface, starting from the
+// rasteriser's state at program start and leaving it so.
+class surface_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gx_reset_state();
+        gx_select(&surface.record);
+    }
+    void TearDown() override { gx_reset_state(); }
+    void clear() { std::fill(surface.memory.begin(), surface.memory.end(), uint8_t{0}); }
+    test_surface surface;
 };
