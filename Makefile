@@ -2,7 +2,9 @@
 # `make test` builds and runs every test, `make sanitize` runs them again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` runs the
 # benchmarks on a Release build (BENCH_ARGS passes --benchmark_* options),
-# `make fuzz` runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer).
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer),
+# `make install PREFIX=/usr/local` installs the programs, their manual pages,
+# the desktop entry, MIME type and thumbnailer, and the example models.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -13,8 +15,9 @@ FUZZ_PROCS ?= 1
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 EXAMPLE ?= examples/torus.rok
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize bench fuzz clean
+.PHONY: all deps configure build run test sanitize bench fuzz install clean
 
 all: build
 
@@ -52,6 +55,32 @@ fuzz: deps
 	  -DMOXEL_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PROCS)
+
+# The manual pages name the folder of the examples, so the build is
+# configured for PREFIX first; then what is installed is built (DESTDIR is
+# honoured for staged installs).
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target moxelfx dithdemo rokconv manual
+	cmake --install $(BUILD)
+
+# The web page: `make web` builds both programs to WebAssembly (emscripten)
+# with the page into WEB_BUILD, `make web-serve` serves it on
+# http://127.0.0.1:WEB_PORT/, `make web-test` runs the browser tests
+# (Chromium), which compare it with the native programs built in WEB_TEST_BUILD.
+WEB_BUILD ?= build-web
+WEB_TEST_BUILD ?= build-webtest
+WEB_PORT ?= 8080
+.PHONY: web web-serve web-test
+
+web:
+	bash web/build.sh $(WEB_BUILD) $(JOBS)
+
+web-serve: web
+	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+
+web-test: web
+	bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

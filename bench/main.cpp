@@ -3,6 +3,9 @@
 // against its target, and the viewer's peak memory on the largest model.
 //
 //   moxel_bench [--benchmark_* options]   (default: 9 repetitions of 0.1 s)
+//
+// With --benchmark_format=json (or csv) every repetition is written in that
+// format instead, for scripts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,6 +109,12 @@ int main(int argc, char** argv) {
     register_shape_benchmarks();
     register_sort_benchmarks();
 
+    // --benchmark_format=json or csv: every run in that format, no table.
+    if (has_flag(argc, argv, "--benchmark_format") && !has_flag(argc, argv, "--benchmark_format=console")) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_targets(reporter);

@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "manual/rokconv_help.h"
 #include "platform/host.h"
 
-const char* const rokconv_usage =
-    "Usage: rokconv [-k] INPUT OUTPUT\n"
-    "Converts between ROK model files and polygon meshes.\n"
-    "  rokconv model.rok model.obj   a ROK model to a Wavefront OBJ mesh in model units,\n"
-    "                                with its palette in model.mtl beside it\n"
-    "  rokconv mesh.obj model.rok    an OBJ, OFF or STL (ASCII or binary) mesh to a ROK\n"
-    "                                model, centred and scaled to fit the viewer's\n"
-    "                                default view; polygons of more than four corners\n"
-    "                                are split into quadrilaterals and a triangle\n"
-    "Options:\n"
-    "  -k    keep the mesh's own coordinates (no centring, no scaling)\n"
-    "A ROK file holds at most 10240 points, 10240 lines and 10240 faces.\n"
-    "Exit status: 0 done; 1 the mesh cannot be converted or a file cannot be\n"
-    "written; 2 a bad command line or a ROK file that cannot be opened; 255 a ROK\n"
-    "file the loader refuses.\n";
+// The program's part of --help, made with the manual page from docs/man/rokconv.txt.
+const char* const rokconv_usage = rokconv_help_text;
 
 void convert_warning(const std::string& message) {
     std::fflush(stdout);

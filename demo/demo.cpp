@@ -2,15 +2,13 @@
 // composed off screen and copied in growing widths, with a key wait after each.
 #include "demo/demo.h"
 
+#include "manual/dithdemo_help.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "raster/gx.h"
 
-const char* const dithdemo_usage =
-    "Usage: dithdemo\n"
-    "The demo takes no options of its own and reads no files. It draws eight\n"
-    "stages one after the other; any key advances to the next stage, and the\n"
-    "last key ends the demo.\n";
+// The program's part of --help, made with the manual page from docs/man/dithdemo.txt.
+const char* const dithdemo_usage = dithdemo_help_text;
 
 // The portable generator: a 32-bit linear congruential step, 15 bits out.
 static uint32_t rand_next = 1;

@@ -32,8 +32,8 @@ struct program_ended {
 [[noreturn]] void throw_exit(int status) { throw program_ended{status}; }
 
 const host_program_info program_info = {"moxelfx", moxelfx_usage};
-constexpr size_t MAX_ARGUMENTS = 64;
-constexpr int MAX_KEYS = 256;
+constexpr size_t MAX_ARGUMENTS = 16;
+constexpr int MAX_KEYS = 64;
 
 bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;

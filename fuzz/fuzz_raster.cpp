@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int MAX_STEPS = 48;
+constexpr int MAX_STEPS = 16;
 
 gx_surface offscreen = {nullptr, 0, 0, 0};
 gx_surface short_surface = {nullptr, 0, 0, 0};

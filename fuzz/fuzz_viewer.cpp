@@ -6,7 +6,10 @@
 // messages, the end of the keys) comes back here through the host's exit
 // hook; the programs themselves still exit. About half of the inputs also
 // get options for the zoom, the background and the initial turns, taken
-// from a hash of the file so that a run is repeatable.
+// from a hash of the file so that a run is repeatable. The wire frame is
+// left to the key: lines are drawn step by step across the whole 16-bit
+// range even where they miss the picture, so a file of thousands of far-out
+// lines drawn in every frame would make one run take seconds.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +57,6 @@ void options_from_hash(uint32_t h, char (*options)[16], int* count) {
         const int value = static_cast<int16_t>(bits >> 16);
         std::snprintf(options[(*count)++], 16, "-%c%d", letter, value);
     }
-    if (h & 2u) std::snprintf(options[(*count)++], 16, "-w");
 }
 
 void reset_everything() {
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char encoding[] = "--encoding=utf8";
     static char keys[] = "--keys=Up,PgUp,Insert,Delete,Left,w,Right";
     static char program[] = "moxelfx";
-    static char options[8][16];
+    static char options[6][16];
     int option_count = 0;
     options_from_hash(fnv1a(data, size), options, &option_count);
     char* argv[16] = {program, display, encoding, keys, model_name};

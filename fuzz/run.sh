@@ -20,8 +20,8 @@ bash "$root/fuzz/collect-corpus.sh" "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 logs=$build/fuzz-logs
-rm -rf "$logs"
 mkdir -p "$logs"
+for t in "${targets[@]}"; do rm -f "$logs/$t".*.log; done
 
 corpus_of() { case $1 in raster_demo) echo raster ;; *) echo "$1" ;; esac; }
 dict_of() {

@@ -29,6 +29,9 @@ extern const host_display display_none;
 extern const host_display display_window;
 // The picture drawn in the terminal, keys read from it in raw mode.
 extern const host_display display_terminal;
+// The page's canvas, in the browser build only (instead of the window and
+// the terminal), with keys from the canvas's keydown events.
+extern const host_display display_browser;
 
 // What the host offers its displays.
 

@@ -19,11 +19,16 @@
 #include "platform/png.h"
 #include "platform/text.h"
 #include "platform/vram.h"
+#include "manual/host_help.h"
 
 namespace {
 
 // Every display by its --display name.
+#ifdef __EMSCRIPTEN__
+const host_display* const display_table[] = {&display_none, &display_browser};
+#else
 const host_display* const display_table[] = {&display_none, &display_window, &display_terminal};
+#endif
 
 // Pixel values 0..3: the greys of the PNG pictures, or a greenish tint like
 // the liquid crystal panels of the time.
@@ -36,6 +41,10 @@ struct host_options {
     std::vector<uint16_t> keys;      // --keys, typed one per key wait
     std::string record_dir;          // --record: empty when not recording
     std::string output_file;         // --output: empty when not wanted
+    uint32_t output_width = 0;       // --resolution: the --output picture scaled
+    uint32_t output_height = 0;      //   to fit; 0 for the exact picture
+    bool open_given = false;         // --open: a file to put first among the
+    std::string open_file;           //   program's arguments (empty: none)
     bool encoding_given = false;
     host_encoding encoding = host_encoding::utf8;
     bool help = false;
@@ -59,31 +68,6 @@ struct host_run {
 constinit host_run run{};
 host_exit_hook exit_hook = nullptr;
 bool at_exit_registered = false;
-
-const char* const host_usage_text =
-    "Host options (taken out of the arguments before the program sees them):\n"
-    "  --display=NAME    where the picture goes: window, terminal or none; by\n"
-    "                    default a window on a graphical desktop, else the\n"
-    "                    terminal when run in one, else none (headless)\n"
-    "  --keys=K1,K2,...  keys to type, one whenever the program waits for a key and\n"
-    "                    none is waiting; with --display=none the run ends with\n"
-    "                    status 0 when they are used up\n"
-    "  --record=DIR      write the display to DIR/0001.png, DIR/0002.png, ... each\n"
-    "                    time the program waits for a key\n"
-    "  --output=FILE     write the display to FILE when the program ends\n"
-    "  --palette=grey|lcd  colours of the window and the terminal picture: the four\n"
-    "                    greys of the PNG pictures (default) or a greenish LCD tint\n"
-    "  --encoding=utf8|sjis  character set of Japanese messages (default: UTF-8 if\n"
-    "                    the locale uses it, else Shift-JIS)\n"
-    "  --help, --version show this help or the version and end\n"
-    "  --                end of host options: later arguments all go to the program\n"
-    "Key names for --keys: Esc Enter Tab Backspace Space Insert Delete Home End\n"
-    "  Up Down Left Right PgUp PgDn F1 ... F10 Ctrl+F9 Ctrl+F10 (in any case);\n"
-    "  a single printable character other than comma and space (W and w differ);\n"
-    "  0xHHHH, a raw key word (scan code high, character code low).\n"
-    "In the window: Alt+Enter switches full screen, F12 saves the picture as\n"
-    "  PROGRAM-0001.png, ... in the current folder; a model file dropped on the\n"
-    "  viewer's window is shown instead, with the same options.\n";
 
 // Ends the process, or hands the status to the exit hook.
 [[noreturn]] void end_process(int status) {
@@ -171,6 +155,32 @@ bool parse_path(const char* value, const char* option, std::string* path, std::s
     return true;
 }
 
+// A whole number from 1 to 8192 at *text, which moves past its digits.
+bool parse_side(const char** text, uint32_t* side) {
+    const char* p = *text;
+    uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value > 8192) return false;
+    }
+    if (p == *text || value == 0) return false;
+    *side = value;
+    *text = p;
+    return true;
+}
+
+// "W,H": the --output picture is scaled to fit W x H.
+bool parse_resolution(const char* value, host_options* options, std::string* error) {
+    const char* p = value;
+    const bool ok = parse_side(&p, &options->output_width) && *p++ == ',' &&
+                    parse_side(&p, &options->output_height) && *p == '\0';
+    if (!ok) {
+        *error = std::string("--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '") +
+                 value + "'";
+    }
+    return ok;
+}
+
 // One argument that starts with "--" (but is not "--" alone).
 bool parse_option(const char* arg, host_options* options, std::string* error) {
     if (std::strcmp(arg, "--help") == 0) return options->help = true;
@@ -185,7 +195,14 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
     }
     if (const char* v = option_value(arg, "--encoding")) return parse_encoding(v, options, error);
     if (const char* v = option_value(arg, "--palette")) return parse_palette(v, options, error);
-    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette"}) {
+    if (const char* v = option_value(arg, "--resolution")) return parse_resolution(v, options, error);
+    if (const char* v = option_value(arg, "--open")) {
+        options->open_given = true;
+        options->open_file = v;  // empty: a launcher had no file to give
+        return true;
+    }
+    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette",
+                             "--resolution", "--open"}) {
         if (std::strcmp(arg, name) == 0) {
             *error = std::string(name) + " needs a value: " + name + "=...";
             return false;
@@ -195,8 +212,11 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
     return false;
 }
 
+std::string program_file_argument(const char* path);
+
 // Takes the host's arguments out of argv, keeping argv[0] and the order of
-// the rest. "--" alone ends the host options and goes too.
+// the rest. "--" alone ends the host options and goes too. The file of
+// --open becomes argument 1.
 bool take_host_options(int* argc, char** argv, host_options* options, std::string* error) {
     int kept = 1;
     bool host_part = true;
@@ -206,10 +226,18 @@ bool take_host_options(int* argc, char** argv, host_options* options, std::strin
             host_part = false;
         } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
             if (!parse_option(arg, options, error)) return false;
-            run.host_args.push_back(arg);
+            // A restart on a dropped file gets that file instead of --open's.
+            if (option_value(arg, "--open") == nullptr) run.host_args.push_back(arg);
         } else {
             argv[kept++] = argv[i];
         }
+    }
+    // --open's argument took a place, so there is room for its file.
+    if (options->open_given && !options->open_file.empty()) {
+        options->open_file = program_file_argument(options->open_file.c_str());
+        for (int i = kept; i > 1; i--) argv[i] = argv[i - 1];
+        argv[1] = options->open_file.data();
+        kept++;
     }
     argv[kept] = nullptr;
     *argc = kept;
@@ -233,6 +261,14 @@ void record_frame() {
     png_write_display((run.options.record_dir + name).c_str(), vram_memory);
 }
 
+#ifdef __EMSCRIPTEN__
+// In a web page: its canvas, else headless.
+const host_display* open_best_display(const char* program, const char* title) {
+    if (display_browser.open(program, title, true)) return &display_browser;
+    display_none.open(program, title, true);
+    return &display_none;
+}
+#else
 bool variable_set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -252,6 +288,7 @@ const host_display* open_best_display(const char* program, const char* title) {
     display_none.open(program, title, true);
     return &display_none;
 }
+#endif
 
 void open_display_once() {
     if (run.display_open) return;
@@ -277,15 +314,18 @@ void close_display() {
 void finish_run() {
     if (run.finished) return;
     run.finished = true;
-    if (!run.options.output_file.empty()) {
-        png_write_display(run.options.output_file.c_str(), vram_memory);
+    const host_options& o = run.options;
+    if (!o.output_file.empty() && o.output_width != 0) {
+        png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
+    } else if (!o.output_file.empty()) {
+        png_write_display(o.output_file.c_str(), vram_memory);
     }
     close_display();
 }
 
-// A dropped file comes with its full name, which a program that reads every
-// argument starting with '-' or '/' as an option would misread: it gets the
-// name relative to the current folder instead.
+// A dropped file, or the file of --open, comes with its full name, which a
+// program that reads every argument starting with '-' or '/' as an option
+// would misread: it gets the name relative to the current folder instead.
 std::string program_file_argument(const char* path) {
     std::error_code failure;
     std::string name = std::filesystem::relative(path, failure).string();
@@ -299,7 +339,7 @@ void print_usage() {
         std::fputs(run.program->usage_text, stdout);
         std::fputs("\n", stdout);
     }
-    std::fputs(host_usage_text, stdout);
+    std::fputs(host_help_text, stdout);  // made with the manual pages from docs/man/host.txt
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/vram.h"
@@ -75,6 +77,98 @@ bool write_picture(std::FILE* out, const char* path, const uint8_t* vram) {
     return true;
 }
 
+// ---- Scaled grey pictures.
+
+// The shown picture is 640 x 480: every display row twice.
+constexpr uint32_t SHOWN_WIDTH = PICTURE_WIDTH;
+constexpr uint32_t SHOWN_HEIGHT = 2 * VRAM_ROWS;
+
+struct scaled_size {
+    uint32_t width, height;
+};
+
+// The largest size of the shown picture's shape within the given one.
+scaled_size fit_shown_picture(uint32_t max_width, uint32_t max_height) {
+    const uint64_t w = std::max<uint32_t>(max_width, 1), h = std::max<uint32_t>(max_height, 1);
+    scaled_size size{};
+    if (w * SHOWN_HEIGHT <= h * SHOWN_WIDTH) {
+        size = {static_cast<uint32_t>(w), static_cast<uint32_t>((w * SHOWN_HEIGHT + SHOWN_WIDTH / 2) / SHOWN_WIDTH)};
+    } else {
+        size = {static_cast<uint32_t>((h * SHOWN_WIDTH + SHOWN_HEIGHT / 2) / SHOWN_HEIGHT), static_cast<uint32_t>(h)};
+    }
+    return {std::max<uint32_t>(size.width, 1), std::max<uint32_t>(size.height, 1)};
+}
+
+// How much of each source cell (column or row) one output cell covers: the
+// output cell o spans [o * source / out, (o + 1) * source / out).
+struct cover {
+    uint32_t first;
+    std::vector<double> weights;  // for first, first + 1, ...
+};
+
+std::vector<cover> covers(uint32_t source, uint32_t out) {
+    std::vector<cover> all(out);
+    const double step = static_cast<double>(source) / out;
+    for (uint32_t o = 0; o < out; o++) {
+        const double from = o * step, to = (o + 1) * step;
+        const uint32_t first = static_cast<uint32_t>(from);
+        all[o].first = first;
+        for (uint32_t s = first; s < source && s < to; s++) {
+            all[o].weights.push_back(std::min<double>(to, s + 1) - std::max<double>(from, s));
+        }
+    }
+    return all;
+}
+
+// The grey of a display pixel: value 0 is white, 3 black.
+double pixel_grey(const uint8_t* vram, uint32_t x, uint32_t y) {
+    const unsigned value = (vram[y * VRAM_STRIDE + x / 4] >> ((x % 4) * 2)) & 3u;
+    return 255.0 - 85.0 * value;
+}
+
+// Rows of 8-bit greys: the display's rows averaged over the covers, which
+// map the 240 display rows straight onto the output height (the doubling
+// of rows changes nothing in a mean).
+std::vector<uint8_t> scale_picture(const uint8_t* vram, scaled_size size) {
+    const std::vector<cover> columns = covers(PICTURE_WIDTH, size.width);
+    const std::vector<cover> rows = covers(VRAM_ROWS, size.height);
+    std::vector<uint8_t> out(static_cast<size_t>(size.width) * size.height);
+    for (uint32_t oy = 0; oy < size.height; oy++) {
+        for (uint32_t ox = 0; ox < size.width; ox++) {
+            double sum = 0, area = 0;
+            for (size_t j = 0; j < rows[oy].weights.size(); j++) {
+                for (size_t i = 0; i < columns[ox].weights.size(); i++) {
+                    const double w = rows[oy].weights[j] * columns[ox].weights[i];
+                    sum += w * pixel_grey(vram, columns[ox].first + static_cast<uint32_t>(i),
+                                          rows[oy].first + static_cast<uint32_t>(j));
+                    area += w;
+                }
+            }
+            out[static_cast<size_t>(oy) * size.width + ox] = static_cast<uint8_t>(sum / area + 0.5);
+        }
+    }
+    return out;
+}
+
+bool write_grey_picture(std::FILE* out, const char* path, scaled_size size, const uint8_t* greys) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path),
+                                              report_png_error, ignore_png_warning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < size.height; y++) png_write_row(png, greys + static_cast<size_t>(y) * size.width);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path),
                                              report_png_error, ignore_png_warning);
@@ -114,6 +208,23 @@ bool png_write_display(const char* path, const uint8_t* vram) {
         return false;
     }
     bool ok = write_picture(out, path, vram);
+    if (std::fclose(out) != 0 && ok) {
+        report_file_error("write", path);
+        ok = false;
+    }
+    return ok;
+}
+
+bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,
+                              uint32_t max_height) {
+    const scaled_size size = fit_shown_picture(max_width, max_height);
+    const std::vector<uint8_t> greys = scale_picture(vram, size);
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) {
+        report_file_error("write", path);
+        return false;
+    }
+    bool ok = write_grey_picture(out, path, size, greys.data());
     if (std::fclose(out) != 0 && ok) {
         report_file_error("write", path);
         ok = false;

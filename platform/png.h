@@ -9,6 +9,14 @@
 // display memory. Returns false after a message on standard error.
 bool png_write_display(const char* path, const uint8_t* vram);
 
+// The visible picture as it is shown, each pixel twice as tall as wide
+// (640 x 480), scaled to the largest size that fits max_width x max_height
+// (at least 1 x 1): each pixel of the file is the mean grey of the part of
+// the picture it covers. An 8-bit grey PNG file, for thumbnails. Returns
+// false after a message on standard error.
+bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,
+                              uint32_t max_height);
+
 // Reads a picture written by png_write_display back into 240 rows of 256
 // bytes (bytes 160..255 of each row are left 0). For tests and tools.
 bool png_read_display(const char* path, uint8_t* vram);

@@ -2,7 +2,8 @@
 // each edge followed in 8.8 fixed point with x computed afresh on every row.
 // The quadrilateral filler sorts its corners by row through gx_quad_order,
 // which keeps the order of corners on one row from one call to the next.
-#include "raster/divide.h"
+#include <cstddef>
+
 #include "raster/gx.h"
 #include "raster/plot.h"
 #include "raster/wrap.h"
@@ -34,26 +35,30 @@ inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 
 // bits as the product does.
 void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int32_t from, int32_t to)
 {
+    // Kept in locals: the row stores could alias gx_current otherwise.
+    const int32_t rows = gx_current.rows;
+    const size_t stride = gx_current.stride;
     if (from < 0) from = 0;
-    if (to > gx_current.rows - 1) to = gx_current.rows - 1;
+    if (to > rows - 1) to = rows - 1;
     const int32_t last = gx_clip_width() - 1;
     if (from > to || last < 0) return;
     uint8_t* row = gx_row_address(from);
-    int32_t at_left = add32(mul32(from, left.slope), left.intercept);
-    int32_t at_right = add32(mul32(from, right.slope), right.intercept);
-    for (int32_t y = from; y <= to; ++y, row += gx_current.stride) {
+    const int32_t left_slope = left.slope, right_slope = right.slope;
+    int32_t at_left = add32(mul32(from, left_slope), left.intercept);
+    int32_t at_right = add32(mul32(from, right_slope), right.intercept);
+    for (int32_t y = from; y <= to; ++y, row += stride) {
         gx_span_in_row(row, pattern[y & 3], low16(at_left >> 8), low16(at_right >> 8), last);
-        at_left = add32(at_left, left.slope);
-        at_right = add32(at_right, right.slope);
+        at_left = add32(at_left, left_slope);
+        at_right = add32(at_right, right_slope);
     }
 }
 
 // Triangle edge from P to Q (yP != yQ), with differences taken in 16 bits.
 edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq)
 {
-    const gx_divisor height = gx_make_divisor(sub16(yp, yq));
+    const int32_t height = sub16(yp, yq);
     const int32_t cross = mul32(sub32(mul32(xq, yp), mul32(xp, yq)), 256);
-    return {gx_divide(mul32(sub16(xp, xq), 256), height), gx_divide(cross, height)};
+    return {div32(mul32(sub16(xp, xq), 256), height), div32(cross, height)};
 }
 
 struct corner {
@@ -99,15 +104,14 @@ void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_
 {
     i &= 3;
     j &= 3;
-    const int32_t rise = sub32(ys[i], ys[j]);
-    if (rise == 0) {
+    const int32_t height = sub32(ys[i], ys[j]);
+    if (height == 0) {
         *slope = 0;
         *intercept = 0;
         return;
     }
-    const gx_divisor height = gx_make_divisor(rise);
-    *slope = gx_divide(mul32(sub32(xs[i], xs[j]), 256), height);
-    *intercept = gx_divide(mul32(sub32(mul32(xs[j], ys[i]), mul32(xs[i], ys[j])), 256), height);
+    *slope = div32(mul32(sub32(xs[i], xs[j]), 256), height);
+    *intercept = div32(mul32(sub32(mul32(xs[j], ys[i]), mul32(xs[i], ys[j])), 256), height);
 }
 
 namespace {

@@ -26,56 +26,23 @@ inline void gx_plot(const uint8_t* pattern, int32_t x, int32_t y)
     *byte = static_cast<uint8_t>((*byte & ~mask) | (pattern[y & 3] & mask));
 }
 
-// One 64-bit word of a row (32 pixels) with the pixels under mask taken from
-// the pattern word and every other bit written back as it was read.
-inline void gx_blend_word(uint8_t* at, uint64_t pattern_word, uint64_t mask)
+// The ends of a span: a the smaller and b the larger of x1 and x2, each
+// clamped into 0..last.
+inline void gx_span_ends(int32_t x1, int32_t x2, int32_t last, int32_t* a, int32_t* b)
 {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    word = (word & ~mask) | (pattern_word & mask);
-    std::memcpy(at, &word, sizeof word);
+    int32_t lo = x1 < x2 ? x1 : x2;
+    int32_t hi = x1 < x2 ? x2 : x1;
+    lo = lo < 0 ? 0 : lo;
+    hi = hi < 0 ? 0 : hi;
+    *a = lo > last ? last : lo;
+    *b = hi > last ? last : hi;
 }
 
-// The span a..b (clamped, a <= b) written a 64-bit word at a time, when the
-// row and its clip width are made of whole aligned words and the machine
-// stores words little end first, so that pixel x of the row is bits 2x and
-// 2x + 1 of the row read as words. The words holding the two ends keep their
-// pixels outside the span; those between take the pattern whole. Returns
-// false, writing nothing, when the row is not laid out that way.
-inline bool gx_span_in_words(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_t last)
+// Pixels a..b (clamped, a <= b) of one row with pattern byte p, a byte at a
+// time. The end bytes keep their pixels outside the span; the bytes between
+// take p whole, in one fill.
+inline void gx_span_bytes(uint8_t* row, uint8_t p, int32_t a, int32_t b)
 {
-    if constexpr (std::endian::native != std::endian::little) {
-        return false;
-    } else {
-        const auto row_bytes = static_cast<uint32_t>(last >> 2) + 1;
-        if (((reinterpret_cast<uintptr_t>(row) | row_bytes) & 7u) != 0) return false;
-        const uint64_t pattern_word = p * uint64_t{0x0101010101010101};
-        const int32_t first = a >> 5, final = b >> 5;
-        const uint64_t head = ~uint64_t{0} << (2 * (a & 31));
-        const uint64_t tail = ~uint64_t{0} >> (62 - 2 * (b & 31));
-        if (first == final) {
-            gx_blend_word(row + 8 * first, pattern_word, head & tail);
-            return true;
-        }
-        gx_blend_word(row + 8 * first, pattern_word, head);
-        for (int32_t w = first + 1; w < final; ++w) std::memcpy(row + 8 * w, &pattern_word, sizeof pattern_word);
-        gx_blend_word(row + 8 * final, pattern_word, tail);
-        return true;
-    }
-}
-
-// Pixels x1..x2 (either order) of one row with pattern byte p, ends clamped
-// into 0..last. The end bytes keep their pixels outside the span; the bytes
-// between take p whole, in one fill.
-inline void gx_span_in_row(uint8_t* row, uint8_t p, int32_t x1, int32_t x2, int32_t last)
-{
-    int32_t a = x1 < x2 ? x1 : x2;
-    int32_t b = x1 < x2 ? x2 : x1;
-    if (a < 0) a = 0;
-    if (b < 0) b = 0;
-    if (a > last) a = last;
-    if (b > last) b = last;
-    if (gx_span_in_words(row, p, a, b, last)) return;
     const int32_t first_byte = a >> 2;
     const int32_t last_byte = b >> 2;
     const uint8_t head = static_cast<uint8_t>(0xFFu << (2 * (a & 3)));
@@ -89,6 +56,53 @@ inline void gx_span_in_row(uint8_t* row, uint8_t p, int32_t x1, int32_t x2, int3
         std::memset(row + first_byte + 1, p, static_cast<size_t>(last_byte - first_byte - 1));
     row[first_byte] = static_cast<uint8_t>((row[first_byte] & ~head) | (p & head));
     row[last_byte] = static_cast<uint8_t>((row[last_byte] & ~tail) | (p & tail));
+}
+
+// One 64-bit word of a row (32 pixels) with the pixels under mask taken from
+// the pattern word and every other bit written back as it was read.
+inline void gx_blend_word(uint8_t* at, uint64_t pattern_word, uint64_t mask)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    word = (word & ~mask) | (pattern_word & mask);
+    std::memcpy(at, &word, sizeof word);
+}
+
+// Pixels a..b (clamped, a <= b) of a row whose clip width holds at least
+// eight bytes, as one 64-bit read and write when the span fits in eight
+// bytes: the word starts at a's byte, or as far left as it must to end
+// within the clip width, and on a machine that stores words little end first
+// pixel x of it is bits 2(x - 4 * start) and the next. Only the span's pixels
+// change; every other bit of the word is written back as it was read. Longer
+// spans go a byte at a time. Nearly every span of a shaded frame is short.
+inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_t last)
+{
+    const int32_t row_bytes = (last >> 2) + 1;
+    int32_t start = a >> 2;
+    if (start > row_bytes - 8) start = row_bytes - 8;
+    const int32_t from = a - 4 * start, to = b - 4 * start;   // 0 <= from <= to
+    if (to > 31) {
+        gx_span_bytes(row, p, a, b);
+        return;
+    }
+    const uint64_t mask = (~uint64_t{0} << (2 * from)) & (~uint64_t{0} >> (62 - 2 * to));
+    gx_blend_word(row + start, p * uint64_t{0x0101010101010101}, mask);
+}
+
+// Pixels x1..x2 (either order) of one row with pattern byte p, ends clamped
+// into 0..last; the pixels of the end bytes outside the span keep their
+// values.
+[[gnu::always_inline]] inline void gx_span_in_row(uint8_t* row, uint8_t p, int32_t x1, int32_t x2, int32_t last)
+{
+    int32_t a, b;
+    gx_span_ends(x1, x2, last, &a, &b);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (last >= 31) {
+            gx_span_window(row, p, a, b, last);
+            return;
+        }
+    }
+    gx_span_bytes(row, p, a, b);
 }
 
 // The span of row y between x1 and x2 (either order), ends clamped to the

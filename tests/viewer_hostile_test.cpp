@@ -73,6 +73,9 @@ viewer_end run_viewer(const std::string& bytes, const std::vector<std::string>& 
 
     reset_everything();
     file_register_memory(MODEL_NAME, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // Standard output is caught for the test. The error stream is left alone,
+    // so that a sanitizer's report stays in sight (the loader's notes about
+    // records it leaves out show there too).
     std::FILE* out = std::tmpfile();
     std::fflush(stdout);
     const int saved_stdout = dup(1);

@@ -4,7 +4,9 @@
 # run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, web, browser)
 set -euo pipefail
 
-build_pkgs="cmake make g++ pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libsdl2-dev libchafa-dev libncurses-dev tmux"
+# The tests also run tmux, desktop-file-validate (desktop-file-utils),
+# update-mime-database (shared-mime-info) and man (man-db, with groff).
+build_pkgs="cmake make g++ pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libsdl2-dev libchafa-dev libncurses-dev tmux desktop-file-utils shared-mime-info man-db"
 fuzz_pkgs="clang libclang-rt-14-dev"
 web_pkgs="emscripten nodejs"
 browser_pkgs="chromium chromium-driver nodejs npm"
@@ -20,6 +22,8 @@ done
 
 missing=""
 for p in $wanted; do
+  # npm also comes inside some Node.js packages, which conflict with Debian's.
+  if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
   fi

@@ -5,28 +5,13 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "manual/moxelfx_help.h"
 #include "raster/wrap.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"
 
-const char* const moxelfx_usage =
-    "Usage: moxelfx MODEL.ROK [options]\n"
-    "The model file is always the first argument; options follow it. An option\n"
-    "is one letter after - or /, in either case, with its value in the same\n"
-    "argument (-b600):\n"
-    "  -?         end at once with status 0\n"
-    "  -bN        zoom, screen pixels per model unit (default 300)\n"
-    "  -cN        background shade (F1..F10 pick 0, 5, ... 45)\n"
-    "  -w         wire frame instead of shaded faces\n"
-    "  -xN -yN -zN  initial turn in degrees about x, then y, then z\n"
-    "Keys:\n"
-    "  Up/Down    turn 30 degrees about x\n"
-    "  Left/Right turn 30 degrees about y\n"
-    "  PgUp/PgDn  turn 30 degrees about z\n"
-    "  Insert/Enter, Delete/Backspace  double or halve the zoom\n"
-    "  F1..F10    background shade 0, 5, ... 45; Tab: shade 49\n"
-    "  w / p      wire frame / shaded faces\n"
-    "  Esc        quit\n";
+// The program's part of --help, made with the manual page from docs/man/moxelfx.txt.
+const char* const moxelfx_usage = moxelfx_help_text;
 
 // The value text of one option: 49 characters and the terminating 0.
 constexpr size_t OPTION_VALUE_SIZE = 50;

@@ -1,0 +1,295 @@
+// The web page in a real browser (Debian's Chromium, driven by Playwright):
+// each run types keys on the canvas and compares every picture the page
+// shows with the pictures the native program records for the same keys
+// (--display=none --record), and the messages and exit status likewise.
+//
+// Environment: WEB_BUILD (the built page, default build-web), MOXELFX and
+// DITHDEMO (the native programs, default build-webtest/...), CHROMIUM (the
+// browser, default the chromium on PATH).
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+import {chromium} from 'playwright-core';
+
+import {startServer} from '../../web/serve.mjs';
+import {readDisplayPng} from './png.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const WEB_BUILD = resolve(ROOT, process.env.WEB_BUILD || 'build-web');
+const MOXELFX = resolve(ROOT, process.env.MOXELFX || 'build-webtest/moxelfx');
+const DITHDEMO = resolve(ROOT, process.env.DITHDEMO || 'build-webtest/dithdemo');
+const EXAMPLES = join(ROOT, 'examples');
+
+// Key names as --keys takes them, and as Playwright presses them.
+const BROWSER_KEYS = {
+  Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight',
+  PgUp: 'PageUp', PgDn: 'PageDown', Esc: 'Escape', Space: ' ', 'Ctrl+F9': 'Control+F9',
+};
+const browserKey = (name) => BROWSER_KEYS[name] || name;
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const found = spawnSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'});
+  assert.equal(found.status, 0, 'no chromium on PATH (tools/deps.sh browser installs it)');
+  return found.stdout.trim();
+}
+
+// --- the native side -------------------------------------------------------
+
+// Runs a native program headless in a fresh folder holding the model file
+// under the name the page gives it; returns its output, status and pictures.
+function runNative(program, {model, args = [], keys = []}) {
+  const folder = mkdtempSync(join(tmpdir(), 'moxel-web-'));
+  try {
+    const programArgs = [];
+    if (model) {
+      if (model.bytes) writeFileSync(join(folder, model.name), model.bytes);
+      else if (model.path) copyFileSync(model.path, join(folder, model.name));
+      programArgs.push(model.name);   // neither: a file that is not there
+    }
+    const run = spawnSync(program, [
+      '--display=none', '--encoding=utf8', '--record=pictures', `--keys=${keys.join(',')}`,
+      ...programArgs, ...args], {cwd: folder, encoding: 'utf8'});
+    assert.equal(run.error, undefined, `${program} did not run`);
+    const pictures = join(folder, 'pictures');
+    const frames = readdirSync(pictures).sort().map((name) => readDisplayPng(join(pictures, name)));
+    return {status: run.status, stdout: run.stdout, frames};
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// --- the browser side ------------------------------------------------------
+
+let server;
+let browser;
+let origin;
+const outsideRequests = [];
+
+before(async () => {
+  server = await startServer(WEB_BUILD, 0);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    chromiumSandbox: !root,   // Playwright adds --no-sandbox when false
+    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+async function openPage() {
+  const page = await browser.newPage({viewport: {width: 1400, height: 1100}});
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(origin + '/') && !url.startsWith('data:')) outsideRequests.push(url);
+  });
+  page.errors = errors;
+  await page.goto(origin + '/');
+  await page.waitForFunction(() => document.querySelectorAll('#example option').length > 0);
+  return page;
+}
+
+// The canvas read back: each display row must be drawn twice, in one of the
+// four greys; returns the pixel values as digits, and the scale it is shown at.
+async function canvasPicture(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
+    const greys = {0xFF: '0', 0xAA: '1', 0x55: '2', 0x00: '3'};
+    let values = '';
+    let problem = null;
+    for (let y = 0; y < 240 && problem === null; y++) {
+      for (let x = 0; x < 640; x++) {
+        const top = (2 * y * 640 + x) * 4;
+        const below = top + 640 * 4;
+        const value = greys[data[top]];
+        if (value === undefined || data[top + 1] !== data[top] || data[top + 2] !== data[top] ||
+            data[top + 3] !== 255) {
+          problem = `pixel (${x}, ${y}) is not one of the four greys`;
+          break;
+        }
+        for (let i = 0; i < 4; i++) {
+          if (data[below + i] !== data[top + i]) problem = `row ${y} is not drawn twice`;
+        }
+        values += value;
+      }
+    }
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    return {values, problem, width: box.width * ratio, height: box.height * ratio,
+            rendering: getComputedStyle(canvas).imageRendering};
+  });
+}
+
+function firstDifference(got, want) {
+  let count = 0, first = -1;
+  for (let i = 0; i < want.length; i++) {
+    if (got[i] !== want[i]) {
+      count++;
+      if (first < 0) first = i;
+    }
+  }
+  return count === 0 ? null
+    : `${count} pixels differ, the first at (${first % 640}, ${Math.floor(first / 640)})`;
+}
+
+async function expectPicture(page, frames, number, what) {
+  await page.waitForFunction((n) => window.moxelPage.presents >= n, number);
+  assert.equal(await page.evaluate(() => window.moxelPage.presents), number,
+               `${what}: pictures shown so far`);
+  const picture = await canvasPicture(page);
+  assert.equal(picture.problem, null, what);
+  assert.equal(picture.values.length, 640 * 240);
+  assert.equal(firstDifference(picture.values, frames[number - 1]), null,
+               `${what}: the picture differs from native picture ${number}`);
+  const scale = picture.width / 640;
+  assert.ok(Number.isInteger(scale) && scale >= 1 && picture.height === 480 * scale,
+            `${what}: shown at ${picture.width} x ${picture.height} device pixels`);
+  assert.equal(picture.rendering, 'pixelated');
+}
+
+async function expectEnd(page, status) {
+  await page.waitForFunction(() => window.moxelPage.state === 'ended');
+  assert.equal(await page.getAttribute('#status', 'data-exit-status'), String(status));
+  assert.ok(await page.isVisible('#again'), 'the page offers to start again');
+}
+
+// Presses each key on the canvas and compares the picture the program shows
+// next; steps[i] is [key name, the native picture number shown after it].
+async function typeAndCompare(page, frames, steps) {
+  for (const [key, number] of steps) {
+    await page.keyboard.press(browserKey(key));
+    if (number !== null) await expectPicture(page, frames, number, `after ${key}`);
+  }
+}
+
+async function messages(page) {
+  return page.textContent('#messages');
+}
+
+// --- the runs --------------------------------------------------------------
+
+describe('the web page', {timeout: 120000}, () => {
+  test('views a model opened with the file input, key by key like the native viewer', async () => {
+    const keys = ['Up', 'Left', 'PgUp', 'Delete', 'Insert', 'F3', 'Tab', 'w', 'Right',
+                  'Ctrl+F9', 'p', 'Backspace', 'Enter', 'PgDn', 'Down', 'F10', 'Esc'];
+    const model = {name: 'torus.rok', path: join(EXAMPLES, 'torus.rok')};
+    const native = runNative(MOXELFX, {model, args: ['-x30'], keys});
+    assert.equal(native.status, 0);
+    assert.equal(native.frames.length, keys.length);
+
+    const page = await openPage();
+    await page.fill('#options', '-x30');
+    await page.setInputFiles('#file', model.path);
+    await expectPicture(page, native.frames, 1, 'first frame');
+    // Each key gives one wait and one picture, Ctrl+F9 too (it draws nothing
+    // new); Escape ends the viewer with the last picture left on the canvas.
+    const steps = keys.slice(0, -1).map((key, i) => [key, i + 2]);
+    await typeAndCompare(page, native.frames, [...steps, ['Esc', null]]);
+    await expectEnd(page, 0);
+    await expectPicture(page, native.frames, keys.length, 'after Esc');
+    assert.equal(await messages(page), native.stdout);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('views a bundled example with options from the field', async () => {
+    const keys = ['Right', 'Right', 'F5', 'Esc'];
+    const args = ['-w', '-y45', '-b200'];
+    const native = runNative(MOXELFX, {model: {name: 'pyramid.rok', path: join(EXAMPLES, 'pyramid.rok')},
+                                       args, keys});
+    const page = await openPage();
+    await page.selectOption('#example', 'pyramid.rok');
+    await page.fill('#options', args.join(' '));
+    await page.click('#view-example');
+    await expectPicture(page, native.frames, 1, 'first frame');
+    await typeAndCompare(page, native.frames, [['Right', 2], ['Right', 3], ['F5', 4], ['Esc', null]]);
+    await expectEnd(page, native.status);
+    assert.equal(await messages(page), native.stdout);
+    await page.close();
+  });
+
+  test('runs the demo through its eight waits, and again in a fresh instance', async () => {
+    // An extended key gives the demo two characters, so Up passes two waits.
+    const keys = ['a', 'Space', 'Enter', 'Up', 'Tab', 'Esc', 'z'];
+    const native = runNative(DITHDEMO, {keys});
+    assert.equal(native.status, 0);
+    assert.equal(native.frames.length, 8);
+
+    const page = await openPage();
+    await page.click('#run-demo');
+    await expectPicture(page, native.frames, 1, 'stage 1');
+    await typeAndCompare(page, native.frames,
+                         [['a', 2], ['Space', 3], ['Enter', 4], ['Up', 6], ['Tab', 7], ['Esc', 8], ['z', null]]);
+    await expectEnd(page, 0);
+    assert.match(await page.textContent('#status'), /demo has ended/);
+
+    await page.click('#again');
+    await expectPicture(page, native.frames, 1, 'stage 1 of the second run');
+    await typeAndCompare(page, native.frames, [['x', 2]]);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a dropped file that is not a model shows the viewer\'s message and status', async () => {
+    const bytes = Buffer.from('These are notes, not a model.\rROKU4\rPOINT\r');
+    const native = runNative(MOXELFX, {model: {name: 'notes.rok', bytes}});
+    // No complete point section: the vertices cannot be allocated.
+    assert.equal(native.status, 255);
+    assert.ok(native.stdout.endsWith('\nData Check Start\nROK Header Find\nメモリが足りません.p\n'));
+
+    const page = await openPage();
+    const transfer = await page.evaluateHandle((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'notes.rok'));   // ASCII: its bytes as they are
+      return data;
+    }, bytes.toString('ascii'));
+    await page.dispatchEvent('#canvas', 'drop', {dataTransfer: transfer});
+    await expectEnd(page, 255);
+    assert.equal(await messages(page), native.stdout);
+    assert.match(await page.textContent('#status'), /notes\.rok with exit status 255/);
+    assert.equal(await page.evaluate(() => window.moxelPage.presents), 0);
+    await page.close();
+  });
+
+  test('a model that cannot be read shows the viewer\'s message, and a new run ends the old', async () => {
+    const native = runNative(MOXELFX, {model: {name: 'gone.rok'}});
+    assert.equal(native.status, 2);
+    assert.ok(native.stdout.endsWith('\tMOXELHX.exe [input.rok]\n'));
+
+    const page = await openPage();
+    // A viewer still waiting for a key when the next run starts.
+    await page.click('#view-example');
+    await page.waitForFunction(() => window.moxelPage.presents === 1);
+    // An example the server does not have: the page cannot read it.
+    await page.evaluate(() => {
+      const option = document.createElement('option');
+      option.value = option.textContent = 'gone.rok';
+      document.getElementById('example').appendChild(option);
+    });
+    await page.selectOption('#example', 'gone.rok');
+    await page.click('#view-example');
+    await expectEnd(page, 2);
+    assert.equal(await messages(page), native.stdout);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('the page asks nothing of the network but its own files', () => {
+    assert.deepEqual(outsideRequests, []);
+  });
+});
