@@ -36,12 +36,10 @@ void shaded_frame_skip_sort(benchmark::State& state) {
 
 void wire_frame(benchmark::State& state) {
     bench_scene_ready();
-    wire_mode = 1;
     for (auto _ : state) {
         render_wireframe();
         benchmark::ClobberMemory();
     }
-    wire_mode = 0;
     state.counters["lines"] = line_count;
 }
 

@@ -2,12 +2,15 @@
 // table of medians, then the medians and ratios that have targets, each
 // against its target, and the viewer's peak memory on the largest model.
 //
-//   moxel_bench [--benchmark_* options]   (default: 9 repetitions of 0.1 s)
+//   moxel_bench [--benchmark_* options]
+//   (default: 9 repetitions of at least 0.1 s each, interleaved at random)
 //
 // With --benchmark_format=json (or csv) every repetition is written in that
 // format instead, for scripts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "bench/benchmarks.h"
+#include "bench/scene.h"
+#include "render/render.h"
 
 namespace {
 
@@ -33,7 +38,7 @@ double nanoseconds_per(benchmark::TimeUnit unit) {
 // targets.
 class median_reporter : public benchmark::ConsoleReporter {
 public:
-    median_reporter() : ConsoleReporter(OO_Tabular) {}
+    median_reporter() : ConsoleReporter(OO_None) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
@@ -42,10 +47,21 @@ public:
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if (!median && !single) continue;
             shown.push_back(run);
-            if (!run.error_occurred)
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime() * nanoseconds_per(run.time_unit);
+            if (run.error_occurred) continue;
+            medians[run.run_name.function_name] = run.GetAdjustedRealTime() * nanoseconds_per(run.time_unit);
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end()) medians[run.run_name.function_name + "#ratio"] = ratio->second.value;
         }
-        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+        kept.insert(kept.end(), shown.begin(), shown.end());
+    }
+
+    // The table, in the order the benchmarks were registered (repetitions
+    // are interleaved, so they finish in any order).
+    void Finalize() override {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Run& a, const Run& b) { return a.family_index < b.family_index; });
+        if (!kept.empty()) ConsoleReporter::ReportRuns(kept);
+        ConsoleReporter::Finalize();
     }
 
     // Median in nanoseconds, or a negative number when it did not run.
@@ -56,6 +72,7 @@ public:
 
 private:
     std::map<std::string, double> medians;
+    std::vector<Run> kept;
 };
 
 void print_target(const char* what, double value, const char* unit, const char* target, bool ok) {
@@ -69,19 +86,26 @@ void print_targets(const median_reporter& r) {
     const double load = r.median("check_and_load/largest_file");
     const double radix = r.median("sort_draw_order/10240_keys");
     const double bubble = r.median("bubble_sort/10240_keys");
-    const double clear = r.median("gx_clear/shade_25"), clear0 = r.median("gx_clear/shade_0");
-    const double set = r.median("memset/61440_bytes");
-    const double copy = r.median("gx_copy/whole_surface"), cpy = r.median("memcpy/61440_bytes");
-    const double picture = r.median("gx_copy/picture_640x240"), rows = r.median("memcpy/240_rows_of_160_bytes");
+    const double clear = r.median("gx_clear_vs_memset/shade_25#ratio");
+    const double clear0 = r.median("gx_clear_vs_memset/shade_0#ratio");
+    const double copy = r.median("gx_copy_vs_memcpy/whole_surface#ratio");
+    const double picture = r.median("gx_copy_vs_memcpy/picture_640x240#ratio");
     print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 1", shaded <= 1e6);
     if (radix > 0 && bubble > 0)
         print_target("bubble sort / sort_draw_order, 10240 keys", bubble / radix, "x", ">= 100", bubble / radix >= 100);
     print_target("check_model + load_model, largest file", load / 1e6, "ms", "<= 20", load <= 20e6);
-    if (set > 0 && clear > 0) print_target("gx_clear (shade 25) / memset", clear / set, "x", "<= 1.5", clear <= 1.5 * set);
-    if (set > 0 && clear0 > 0) print_target("gx_clear (shade 0) / memset", clear0 / set, "x", "<= 1.5", clear0 <= 1.5 * set);
-    if (cpy > 0 && copy > 0) print_target("gx_copy / memcpy, whole surface", copy / cpy, "x", "<= 1.5", copy <= 1.5 * cpy);
-    if (rows > 0 && picture > 0)
-        print_target("gx_copy / memcpy, 640 x 240 picture", picture / rows, "x", "<= 1.5", picture <= 1.5 * rows);
+    print_target("gx_clear (shade 25) / memset, paired", clear, "x", "<= 1.5", clear <= 1.5);
+    print_target("gx_clear (shade 0) / memset, paired", clear0, "x", "<= 1.5", clear0 <= 1.5);
+    print_target("gx_copy / memcpy, whole surface, paired", copy, "x", "<= 1.5", copy <= 1.5);
+    print_target("gx_copy / memcpy, 640 x 240 picture, paired", picture, "x", "<= 1.5", picture <= 1.5);
+}
+
+// Half a second of shaded frames before measuring, so that the first
+// benchmarks do not pay for a machine still waking up.
+void warm_up() {
+    bench_scene_ready();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) render_shaded();
 }
 
 bool has_flag(int argc, char** argv, const char* flag) {
@@ -94,10 +118,15 @@ bool has_flag(int argc, char** argv, const char* flag) {
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
+    // Repetitions of all benchmarks are interleaved at random, so that a
+    // busy spell of the machine spreads over all of them instead of spoiling
+    // one.
     char repetitions[] = "--benchmark_repetitions=9";
     char min_time[] = "--benchmark_min_time=0.1";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
     if (!has_flag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions);
     if (!has_flag(argc, argv, "--benchmark_min_time")) args.push_back(min_time);
+    if (!has_flag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleave);
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
@@ -115,10 +144,16 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
         return 0;
     }
+    const bool listing = has_flag(argc, argv, "--benchmark_list_tests");
+    if (!listing) warm_up();
     median_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (listing) {
+        benchmark::Shutdown();
+        return 0;
+    }
     print_targets(reporter);
-    if (!has_flag(argc, argv, "--benchmark_filter") && !has_flag(argc, argv, "--benchmark_list_tests")) {
+    if (!has_flag(argc, argv, "--benchmark_filter")) {
         const long rss = viewer_peak_rss_kib();
         if (rss > 0)
             print_target("viewer peak resident memory, headless", rss / 1024.0, "MiB", "<= 16", rss <= 16 * 1024);

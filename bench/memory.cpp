@@ -1,12 +1,15 @@
 // Peak resident memory of the viewer itself: a headless run on the largest
-// model with a few turns, a zoom and both display modes, measured from the
-// kernel's account of the finished child.
+// model with a few turns, a zoom and both display modes. The figure comes
+// from tools/peak_rss, which starts the viewer from a process of its own
+// size: a child of this process would be charged with the pages of the
+// benchmarks as well.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/benchmarks.h"
@@ -19,25 +22,29 @@ long viewer_peak_rss_kib() {
     const size_t slash = path.rfind('/');
     // The viewer reads a leading '/' as an option, so it runs in the file's
     // folder and gets the bare name.
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string program = MOXELFX_PATH, display = "--display=none", keys = "--keys=Up,Left,PgUp,Insert,w,p,Esc";
-    char* argv[] = {program.data(), display.data(), keys.data(), name.data(), nullptr};
+    std::string wrapper = PEAK_RSS_PATH, program = MOXELFX_PATH;
+    std::string display = "--display=none", keys = "--keys=Up,Left,PgUp,Insert,w,p,Esc";
+    char* argv[] = {wrapper.data(), program.data(), display.data(), keys.data(), name.data(), nullptr};
 
+    std::string report = path + ".rss";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int failed = posix_spawn(&pid, wrapper.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return 0;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench: the headless viewer run failed\n");
-        return 0;
+    long kib = 0;
+    if (failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (std::FILE* in = std::fopen(report.c_str(), "r")) {
+            if (std::fscanf(in, "%ld", &kib) != 1) kib = 0;
+            std::fclose(in);
+        }
     }
-    return usage.ru_maxrss;
+    unlink(report.c_str());
+    if (kib <= 0) std::fprintf(stderr, "bench: the headless viewer run failed\n");
+    return kib;
 }

@@ -3,8 +3,11 @@
 // faces of three sizes, and lines.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/benchmarks.h"
 #include "bench/scene.h"
@@ -15,9 +18,20 @@ namespace {
 constexpr int16_t DITHERED = 25;   // a shade whose four pattern rows differ
 constexpr size_t SURFACE_BYTES = 240 * 256;
 
+// A second 240-row surface to copy into. Its bytes start at the same offset
+// within a 64-byte line as the frame surface's: the C library's copy of one
+// large block slows down more than tenfold on this machine when the two
+// addresses differ by other than a multiple of 64, which would make the plain
+// copy a poor yardstick. (gx_copy moves one row at a time and is not
+// affected.)
 gx_surface& spare_surface() {
-    static gx_surface spare = {nullptr, 0, 0, 0};
-    if (spare.pixels == nullptr) gx_new_surface(240, &spare);
+    static std::vector<uint8_t> memory(SURFACE_BYTES + 64);
+    static gx_surface spare = {nullptr, 256, 240, 0};
+    if (spare.pixels == nullptr) {
+        const auto frame_offset = reinterpret_cast<uintptr_t>(bench_frame.pixels) & 63u;
+        const auto base_offset = reinterpret_cast<uintptr_t>(memory.data()) & 63u;
+        spare.pixels = memory.data() + ((64u + frame_offset - base_offset) & 63u);
+    }
     return spare;
 }
 
@@ -83,15 +97,16 @@ void memcpy_picture(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 240 * 160));
 }
 
-// Face sizes: small is a few pixels, typical the size of an average face of
-// the largest model at the default zoom, screen the whole picture. Each run
-// moves the face by a pixel or two so the byte alignment of spans varies.
+// Face sizes: small is a few pixels over two or three rows; typical is the
+// average face of the largest model at the default zoom, about 19 pixels
+// over four or five rows; screen covers the picture. Each run moves the face
+// by a pixel or two so the byte alignment of its spans varies.
 struct triangle {
     int16_t x1, y1, x2, y2, x3, y3;
 };
 constexpr triangle TRIANGLES[] = {
-    {100, 100, 103, 101, 101, 104},   // small
-    {100, 100, 109, 103, 102, 108},   // typical
+    {100, 100, 103, 101, 101, 102},   // small
+    {100, 100, 106, 102, 102, 105},   // typical
     {0, 0, 639, 110, 60, 239},        // screen
 };
 
@@ -99,8 +114,8 @@ struct quad {
     int16_t x0, y0, x1, y1, x2, y2, x3, y3;
 };
 constexpr quad QUADS[] = {
-    {100, 100, 103, 100, 103, 103, 100, 103},   // small
-    {100, 100, 109, 101, 108, 108, 99, 107},    // typical
+    {100, 100, 102, 100, 102, 102, 100, 102},   // small
+    {100, 100, 105, 101, 104, 105, 99, 104},    // typical
     {0, 0, 639, 0, 639, 239, 0, 239},           // screen
 };
 
@@ -133,8 +148,8 @@ void fill_quad(benchmark::State& state, int size) {
     }
 }
 
-// A typical edge of the largest model (a dozen pixels), and the picture's
-// diagonal.
+// A typical edge of the largest model at the default zoom (five pixels), and
+// the picture's diagonal.
 void line(benchmark::State& state, bool long_line) {
     bench_scene_ready();
     int16_t step = 0;
@@ -142,10 +157,55 @@ void line(benchmark::State& state, bool long_line) {
         if (long_line)
             gx_line(0, step, 639, static_cast<int16_t>(239 - step), DITHERED);
         else
-            gx_line(static_cast<int16_t>(100 + step), 100, static_cast<int16_t>(110 + step), 106, DITHERED);
+            gx_line(static_cast<int16_t>(100 + step), 100, static_cast<int16_t>(104 + step), 103, DITHERED);
         step = static_cast<int16_t>((step + 1) & 7);
         benchmark::ClobberMemory();
     }
+}
+
+// Ours against the plain memory operation in alternating blocks of eight
+// calls, so that both see the same state of a busy machine; the counter
+// "ratio" is our time over the plain one (the Time column is for one block
+// of each).
+void clear_0() { gx_clear(0); }
+void clear_dithered() { gx_clear(DITHERED); }
+void set_surface() {
+    std::memset(bench_frame.pixels, 0x55, SURFACE_BYTES);
+    benchmark::DoNotOptimize(bench_frame.pixels);
+}
+void copy_whole() { gx_copy(0, 0, 1023, 239, bench_frame, 0, 0, spare_surface()); }
+void copy_bytes() {
+    std::memcpy(spare_surface().pixels, bench_frame.pixels, SURFACE_BYTES);
+    benchmark::DoNotOptimize(spare_surface().pixels);
+}
+void copy_frame_picture() { gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display); }
+void copy_picture_rows() {
+    for (size_t row = 0; row < 240; ++row)
+        std::memcpy(gx_display.pixels + row * 256, bench_frame.pixels + row * 256, 160);
+    benchmark::DoNotOptimize(gx_display.pixels);
+}
+
+void paired(benchmark::State& state, void (*ours)(), void (*plain)()) {
+    bench_scene_ready();
+    spare_surface();
+    using clock = std::chrono::steady_clock;
+    clock::duration ours_time{}, plain_time{};
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        for (int k = 0; k < 8; ++k) {
+            ours();
+            benchmark::ClobberMemory();
+        }
+        const clock::time_point middle = clock::now();
+        for (int k = 0; k < 8; ++k) {
+            plain();
+            benchmark::ClobberMemory();
+        }
+        ours_time += middle - start;
+        plain_time += clock::now() - middle;
+    }
+    if (plain_time.count() > 0)
+        state.counters["ratio"] = static_cast<double>(ours_time.count()) / static_cast<double>(plain_time.count());
 }
 
 }  // namespace
@@ -158,6 +218,10 @@ void register_clear_copy_benchmarks() {
     benchmark::RegisterBenchmark("memcpy/61440_bytes", memcpy_surface);
     benchmark::RegisterBenchmark("gx_copy/picture_640x240", copy_picture);
     benchmark::RegisterBenchmark("memcpy/240_rows_of_160_bytes", memcpy_picture);
+    benchmark::RegisterBenchmark("gx_clear_vs_memset/shade_0", paired, clear_0, set_surface);
+    benchmark::RegisterBenchmark("gx_clear_vs_memset/shade_25", paired, clear_dithered, set_surface);
+    benchmark::RegisterBenchmark("gx_copy_vs_memcpy/whole_surface", paired, copy_whole, copy_bytes);
+    benchmark::RegisterBenchmark("gx_copy_vs_memcpy/picture_640x240", paired, copy_frame_picture, copy_picture_rows);
 }
 
 void register_shape_benchmarks() {
