@@ -280,7 +280,8 @@ bool place_points(rok_build& b, bool keep_scale) {
                           fixed_point((at.centre.y - p.y) * at.scale, &v[1]) &&
                           fixed_point((at.centre.z - p.z) * at.scale, &v[2]);
         if (!fits) return false;
-        b.model.points.push_back(v);
+        // Exact: the writer prints these doubles as the grid values they are.
+        b.model.points.push_back({v[0] / 512.0, v[1] / 512.0, v[2] / 512.0});
     }
     return true;
 }

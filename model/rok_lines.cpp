@@ -22,13 +22,14 @@ static size_t read_block(host_file* file, char* buffer, size_t n) {
 int read_line(char* buffer, host_file* file) {
     int pos = 0;
     for (;;) {
-        unsigned char byte = 0;
-        if (file_read(file, &byte, 1) != 1) return 0;
+        int byte = file_getc(file);
+        if (byte < 0) return 0;
         if (byte == 0) {
             // A 0 byte starts a 128-byte block that belongs to no line; the
             // line buffer serves as scratch space for it.
             if (read_block(file, buffer, 127) == 0) return 0;
-            if (file_read(file, &byte, 1) != 1) return 0;
+            byte = file_getc(file);
+            if (byte < 0) return 0;
         }
         if (byte == '\r') {
             buffer[pos] = '\0';

@@ -1,12 +1,14 @@
 // Model files, read a byte at a time by the loader: a disk file is read in
 // large blocks into the file's own buffer; a memory file reads its block in
-// place. A one-byte read is a bounds check and a copy.
+// place. A one-byte read is a pointer compare and a load (file_getc, inline
+// in files.h) or a bounds check and a copy (file_read).
 #include "platform/files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace {
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
@@ -21,12 +23,12 @@ memory_entry registered_block = {nullptr, nullptr, 0};
 }
 
 struct host_file {
+    file_window window;     // first: file_getc reads it through the header
     std::FILE* stream;      // null for a memory file
-    const uint8_t* data;    // the buffer, or the memory block
-    size_t size;            // bytes valid at data
-    size_t position;        // next byte to hand out
     uint8_t* buffer;        // owned; null for a memory file
 };
+static_assert(std::is_standard_layout_v<host_file> && offsetof(host_file, window) == 0,
+              "file_getc reads the window at the start of a host_file");
 
 host_file* file_open_read(const char* name) {
     if (registered_block.name != nullptr && name != nullptr && std::strcmp(name, registered_block.name) == 0) {
@@ -52,15 +54,14 @@ host_file* file_open_read(const char* name) {
     std::setvbuf(stream, nullptr, _IONBF, 0);
     file->stream = stream;
     file->buffer = buffer;
-    file->data = buffer;
+    file->window = {buffer, buffer};
     return file;
 }
 
 host_file* file_open_memory(const uint8_t* data, size_t size) {
     auto* file = static_cast<host_file*>(std::calloc(1, sizeof(host_file)));
     if (file == nullptr) std::abort();
-    file->data = data;
-    file->size = data != nullptr ? size : 0;
+    file->window = data != nullptr ? file_window{data, data + size} : file_window{nullptr, nullptr};
     return file;
 }
 
@@ -72,24 +73,30 @@ void file_register_memory(const char* name, const uint8_t* data, size_t size) {
 // and for a memory file.
 static bool refill(host_file* file) {
     if (file->stream == nullptr) return false;
-    file->position = 0;
-    file->size = std::fread(file->buffer, 1, FILE_BUFFER_SIZE, file->stream);
-    return file->size > 0;
+    const size_t got = std::fread(file->buffer, 1, FILE_BUFFER_SIZE, file->stream);
+    file->window = {file->buffer, file->buffer + got};
+    return got > 0;
+}
+
+int file_getc_refill(host_file* file) {
+    if (file->window.next == file->window.end && !refill(file)) return -1;
+    return *file->window.next++;
 }
 
 size_t file_read(host_file* file, void* buffer, size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
-    if (n == 1 && file->position < file->size) {
-        *out = file->data[file->position++];
+    file_window& window = file->window;
+    if (n == 1 && window.next != window.end) {
+        *out = *window.next++;
         return 1;
     }
     size_t done = 0;
     while (done < n) {
-        if (file->position == file->size && !refill(file)) break;
-        size_t chunk = file->size - file->position;
+        if (window.next == window.end && !refill(file)) break;
+        size_t chunk = static_cast<size_t>(window.end - window.next);
         if (chunk > n - done) chunk = n - done;
-        std::memcpy(out + done, file->data + file->position, chunk);
-        file->position += chunk;
+        std::memcpy(out + done, window.next, chunk);
+        window.next += chunk;
         done += chunk;
     }
     return done;

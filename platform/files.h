@@ -11,6 +11,9 @@ host_file* file_open_read(const char* name);                 // null when it can
 host_file* file_open_memory(const uint8_t* data, size_t size); // never null
 // Reads up to n bytes; returns how many were read (0 at end of file or on error).
 size_t file_read(host_file* file, void* buffer, size_t n);
+// The next byte, 0 to 255, or -1 at end of file or on error; the same byte
+// file_read of one byte would give.
+inline int file_getc(host_file* file);
 void file_close(host_file* file);
 
 // Seam for tests and fuzzers, so that a program which opens its model by name
@@ -21,3 +24,26 @@ void file_close(host_file* file);
 // nor the block is copied; both must outlive the files opened from them.
 // The programs themselves never register a block.
 void file_register_memory(const char* name, const uint8_t* data, size_t size);
+
+// ---- the one-byte read, inline ----------------------------------------------
+
+// The bytes of a file ready to be handed out: the buffer of a disk file, or
+// a memory file's whole block. Every host_file begins with its window, so
+// file_getc takes a byte without a call and calls file_getc_refill only when
+// the window is used up.
+struct file_window {
+    const uint8_t* next;   // next byte to hand out
+    const uint8_t* end;    // one past the last ready byte
+};
+
+// Refills the window of a disk file and hands out its first byte; -1 at end
+// of file, on a read error and for a memory file.
+int file_getc_refill(host_file* file);
+
+inline int file_getc(host_file* file) {
+    // host_file is standard-layout with the window as its first member, so
+    // the two pointers convert into each other.
+    auto* window = reinterpret_cast<file_window*>(file);
+    if (window->next != window->end) return *window->next++;
+    return file_getc_refill(file);
+}

@@ -51,9 +51,21 @@ void repack_row(const uint8_t* from, uint8_t* to) {
     for (unsigned i = 0; i < VRAM_VISIBLE_BYTES; i++) to[i] = pair_reversal[from[i]];
 }
 
+// A picture to write: its header, and where its rows come from. row gives
+// row y, pointing into the picture's source or into scratch, which holds one
+// display row.
+struct picture_rows {
+    uint32_t width, height;
+    int bit_depth, colour_type;
+    const png_color* palette;   // null for none
+    int palette_size;
+    const void* source;
+    const uint8_t* (*row)(const picture_rows& picture, uint32_t y, uint8_t* scratch);
+};
+
 // libpng reports errors by longjmp, so the work between setjmp and the end
 // keeps no objects with destructors.
-bool write_picture(std::FILE* out, const char* path, const uint8_t* vram) {
+bool write_png(std::FILE* out, const char* path, const picture_rows& picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path),
                                               report_png_error, ignore_png_warning);
     if (png == nullptr) return false;
@@ -63,18 +75,37 @@ bool write_picture(std::FILE* out, const char* path, const uint8_t* vram) {
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, PICTURE_WIDTH, VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, display_palette, 4);
+    if (picture.palette != nullptr) png_set_PLTE(png, info, picture.palette, picture.palette_size);
     png_write_info(png, info);
-    uint8_t row[VRAM_VISIBLE_BYTES];
-    for (unsigned y = 0; y < VRAM_ROWS; y++) {
-        repack_row(vram + y * VRAM_STRIDE, row);
-        png_write_row(png, row);
-    }
+    uint8_t scratch[VRAM_VISIBLE_BYTES];
+    for (uint32_t y = 0; y < picture.height; y++) png_write_row(png, picture.row(picture, y, scratch));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// Opens the file, writes the picture and closes it; a message on standard
+// error for a file that cannot be written.
+bool write_png_file(const char* path, const picture_rows& picture) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) {
+        report_file_error("write", path);
+        return false;
+    }
+    bool ok = write_png(out, path, picture);
+    if (std::fclose(out) != 0 && ok) {
+        report_file_error("write", path);
+        ok = false;
+    }
+    return ok;
+}
+
+// A row of the display, repacked into PNG order.
+const uint8_t* display_row(const picture_rows& picture, uint32_t y, uint8_t* scratch) {
+    repack_row(static_cast<const uint8_t*>(picture.source) + y * VRAM_STRIDE, scratch);
+    return scratch;
 }
 
 // ---- Scaled grey pictures.
@@ -150,23 +181,9 @@ std::vector<uint8_t> scale_picture(const uint8_t* vram, scaled_size size) {
     return out;
 }
 
-bool write_grey_picture(std::FILE* out, const char* path, scaled_size size, const uint8_t* greys) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path),
-                                              report_png_error, ignore_png_warning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < size.height; y++) png_write_row(png, greys + static_cast<size_t>(y) * size.width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+// A row of 8-bit greys, as scale_picture made them.
+const uint8_t* grey_row(const picture_rows& picture, uint32_t y, uint8_t*) {
+    return static_cast<const uint8_t*>(picture.source) + static_cast<size_t>(y) * picture.width;
 }
 
 bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
@@ -202,34 +219,17 @@ bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
 }  // namespace
 
 bool png_write_display(const char* path, const uint8_t* vram) {
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        report_file_error("write", path);
-        return false;
-    }
-    bool ok = write_picture(out, path, vram);
-    if (std::fclose(out) != 0 && ok) {
-        report_file_error("write", path);
-        ok = false;
-    }
-    return ok;
+    const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
+                                  vram, display_row};
+    return write_png_file(path, picture);
 }
 
 bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,
                               uint32_t max_height) {
     const scaled_size size = fit_shown_picture(max_width, max_height);
     const std::vector<uint8_t> greys = scale_picture(vram, size);
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        report_file_error("write", path);
-        return false;
-    }
-    bool ok = write_grey_picture(out, path, size, greys.data());
-    if (std::fclose(out) != 0 && ok) {
-        report_file_error("write", path);
-        ok = false;
-    }
-    return ok;
+    const picture_rows picture = {size.width, size.height, 8, PNG_COLOR_TYPE_GRAY, nullptr, 0, greys.data(), grey_row};
+    return write_png_file(path, picture);
 }
 
 bool png_read_display(const char* path, uint8_t* vram) {

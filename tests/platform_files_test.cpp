@@ -81,6 +81,51 @@ TEST(PlatformFiles, MemoryFileReadsItsBlock) {
     file_close(file);
 }
 
+// file_getc mixed with reads of one byte and of blocks, across the refills
+// of a disk file's buffer: every byte once, in order, then -1 and no more.
+std::vector<uint8_t> read_mixed(host_file* file) {
+    std::vector<uint8_t> got;
+    for (size_t round = 0;; ++round) {
+        if (round % 5 == 4) {
+            std::vector<uint8_t> chunk(round % 3 == 0 ? 70000 : 13);
+            const size_t done = file_read(file, chunk.data(), chunk.size());
+            got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<long>(done));
+            if (done < chunk.size()) break;
+        } else {
+            const int byte = file_getc(file);
+            if (byte < 0) break;
+            EXPECT_LE(byte, 255);
+            got.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    EXPECT_EQ(file_getc(file), -1);
+    EXPECT_EQ(file_getc(file), -1);
+    return got;
+}
+
+TEST(PlatformFiles, GetcGivesEveryByteOnceAndThenMinusOne) {
+    std::vector<uint8_t> bytes = sample_bytes(200003);
+    bytes[0] = 0x00;
+    bytes[1] = 0xFF;
+    bytes[65535] = 0xFF;
+    bytes[65536] = 0x00;
+    const std::string path = write_temp_file("platform_files_getc.bin", bytes);
+    host_file* file = file_open_read(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_mixed(file), bytes);
+    file_close(file);
+    std::remove(path.c_str());
+
+    file = file_open_memory(bytes.data(), bytes.size());
+    EXPECT_EQ(read_mixed(file), bytes);
+    file_close(file);
+
+    for (host_file* empty : {file_open_memory(nullptr, 0), file_open_memory(bytes.data(), 0)}) {
+        EXPECT_EQ(file_getc(empty), -1);
+        file_close(empty);
+    }
+}
+
 TEST(PlatformFiles, EmptyFilesReadNothing) {
     const std::string path = write_temp_file("platform_files_empty.bin", {});
     uint8_t byte = 0;

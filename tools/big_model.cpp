@@ -14,101 +14,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <utility>
 #include <vector>
 
+#include "convert/rok_writer.h"
+#include "tools/model_build.h"
+
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr int PALETTE_ENTRIES = 13;
-
-struct point3 {
-    double x, y, z;
-};
-
-struct face {
-    int corners[4];   // 0-based point indices in order around the face
-    int count;        // 3 or 4
-    int palette;
-};
-
-struct scene {
-    std::vector<point3> points;
-    std::vector<std::pair<int, int>> lines;   // 0-based point indices
-    std::map<std::pair<int, int>, int> line_of;
-    std::vector<face> faces;
-};
-
-point3 turn_x(point3 p, double degrees) {
-    const double a = degrees * PI / 180.0, c = std::cos(a), s = std::sin(a);
-    return {p.x, p.y * c - p.z * s, p.y * s + p.z * c};
-}
-
-int add_point(scene& m, point3 p) {
-    m.points.push_back(p);
-    return static_cast<int>(m.points.size()) - 1;
-}
-
-// The line between two points, made on first use so shared edges appear once.
-int line_between(scene& m, int a, int b) {
-    const std::pair<int, int> key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-    const auto found = m.line_of.find(key);
-    if (found != m.line_of.end()) return found->second;
-    m.lines.push_back({a, b});
-    const int index = static_cast<int>(m.lines.size()) - 1;
-    m.line_of[key] = index;
-    return index;
-}
-
-// ---- lighting ---------------------------------------------------------------
-
-// The palette entry for a face turned towards `normal`: entry 0 faces a light
-// above, left of and in front of the viewer squarely, entry 12 faces away.
-int lit_palette_entry(point3 n) {
-    const point3 light = {-0.45, -0.7, -0.55};
-    const double length = std::sqrt(light.x * light.x + light.y * light.y + light.z * light.z);
-    double lit = (n.x * light.x + n.y * light.y + n.z * light.z) / length;
-    if (lit < 0.0) lit = 0.0;
-    const double brightness = 0.15 + 0.85 * lit;
-    const int entry = static_cast<int>(std::lround((1.0 - brightness) * (PALETTE_ENTRIES - 1)));
-    return entry < 0 ? 0 : (entry > PALETTE_ENTRIES - 1 ? PALETTE_ENTRIES - 1 : entry);
-}
-
-// Unit normal of a face, turned to point away from `inside`.
-point3 face_normal(const scene& m, const int* corners, int count, point3 inside) {
-    point3 n = {0, 0, 0}, centre = {0, 0, 0};
-    for (int k = 0; k < count; ++k) {
-        const point3& a = m.points[corners[k]];
-        const point3& b = m.points[corners[(k + 1) % count]];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-        centre = {centre.x + a.x / count, centre.y + a.y / count, centre.z + a.z / count};
-    }
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (length == 0.0) return {0, 0, -1};
-    n = {n.x / length, n.y / length, n.z / length};
-    const point3 out = {centre.x - inside.x, centre.y - inside.y, centre.z - inside.z};
-    if (n.x * out.x + n.y * out.y + n.z * out.z < 0) n = {-n.x, -n.y, -n.z};
-    return n;
-}
-
-face make_face(scene& m, std::initializer_list<int> corners, point3 inside) {
-    face f{{0, 0, 0, 0}, 0, 0};
-    for (int c : corners) f.corners[f.count++] = c;
-    for (int k = 0; k < f.count; ++k) line_between(m, f.corners[k], f.corners[(k + 1) % f.count]);
-    f.palette = lit_palette_entry(face_normal(m, f.corners, f.count, inside));
-    return f;
-}
-
 // A grid cell a-b-c-d (in order around it), whole or split along a-c.
-void add_cell(scene& m, int a, int b, int c, int d, bool split, point3 inside) {
+void add_cell(model_build& m, int a, int b, int c, int d, bool split, point3 inside) {
     if (split) {
-        m.faces.push_back(make_face(m, {a, b, c}, inside));
-        m.faces.push_back(make_face(m, {a, c, d}, inside));
+        add_lit_face(m, {a, b, c}, inside);
+        add_lit_face(m, {a, c, d}, inside);
     } else {
-        m.faces.push_back(make_face(m, {a, b, c, d}, inside));
+        add_lit_face(m, {a, b, c, d}, inside);
     }
 }
 
@@ -116,7 +36,7 @@ void add_cell(scene& m, int a, int b, int c, int d, bool split, point3 inside) {
 
 // Latitude-longitude sphere: triangle fans round the poles, quadrilaterals
 // between, every third of them split in two.
-void add_sphere(scene& m, point3 centre, double radius, int bands, int segments) {
+void add_sphere(model_build& m, point3 centre, double radius, int bands, int segments) {
     const int north = add_point(m, {centre.x, centre.y - radius, centre.z});
     const int first = static_cast<int>(m.points.size());
     for (int k = 1; k < bands; ++k) {
@@ -129,18 +49,18 @@ void add_sphere(scene& m, point3 centre, double radius, int bands, int segments)
     }
     const int south = add_point(m, {centre.x, centre.y + radius, centre.z});
     auto at = [&](int k, int j) { return first + (k - 1) * segments + (j % segments); };
-    for (int j = 0; j < segments; ++j) m.faces.push_back(make_face(m, {north, at(1, j + 1), at(1, j)}, centre));
+    for (int j = 0; j < segments; ++j) add_lit_face(m, {north, at(1, j + 1), at(1, j)}, centre);
     for (int k = 1; k + 1 < bands; ++k) {
         for (int j = 0; j < segments; ++j)
             add_cell(m, at(k, j), at(k, j + 1), at(k + 1, j + 1), at(k + 1, j), (j + k) % 3 == 0, centre);
     }
     for (int j = 0; j < segments; ++j)
-        m.faces.push_back(make_face(m, {south, at(bands - 1, j), at(bands - 1, j + 1)}, centre));
+        add_lit_face(m, {south, at(bands - 1, j), at(bands - 1, j + 1)}, centre);
 }
 
 // Torus round the y axis, tipped towards the viewer: rings of quadrilaterals
 // alternate with rings of triangle pairs.
-void add_torus(scene& m, point3 centre, double major, double minor, int rings, int sides, double tilt) {
+void add_torus(model_build& m, point3 centre, double major, double minor, int rings, int sides, double tilt) {
     const int first = static_cast<int>(m.points.size());
     for (int i = 0; i < rings; ++i) {
         const double u = 2.0 * PI * i / rings;
@@ -168,7 +88,7 @@ double terrain_height(double s, double t) {
 // Height field over a square, tipped towards the viewer; about half its cells
 // are split in two. Returns the number of faces it made (its faces are the
 // last ones of the scene).
-int add_terrain(scene& m, point3 centre, double size, int across, int deep, double tilt) {
+int add_terrain(model_build& m, point3 centre, double size, int across, int deep, double tilt) {
     const int first = static_cast<int>(m.points.size());
     for (int k = 0; k <= deep; ++k) {
         for (int i = 0; i <= across; ++i) {
@@ -192,17 +112,17 @@ int add_terrain(scene& m, point3 centre, double size, int across, int deep, doub
 
 // Gives the last `sided` faces of the scene an underside until the face
 // section holds exactly `limit` faces, spread evenly over those faces.
-bool add_undersides(scene& m, int sided, int limit) {
+bool add_undersides(model_build& m, int sided, int limit) {
     const int have = static_cast<int>(m.faces.size());
     const int extra = limit - have;
     if (extra < 0 || extra > sided) return false;
-    std::vector<face> out;
+    std::vector<model_face> out;
     out.reserve(static_cast<size_t>(limit));
     out.insert(out.end(), m.faces.begin(), m.faces.end() - sided);
     for (int k = 0; k < sided; ++k) {
-        const face& top = m.faces[static_cast<size_t>(have - sided + k)];
+        const model_face& top = m.faces[static_cast<size_t>(have - sided + k)];
         if (static_cast<long>(k + 1) * extra / sided > static_cast<long>(k) * extra / sided) {
-            face under = top;
+            model_face under = top;
             under.palette = PALETTE_ENTRIES - 1 - top.palette;
             out.push_back(under);
         }
@@ -214,7 +134,7 @@ bool add_undersides(scene& m, int sided, int limit) {
 
 // The remaining points on an ellipse round the scene; the first of them are
 // joined one to the next until the line section is full.
-bool add_dust_ring(scene& m, int limit) {
+bool add_dust_ring(model_build& m, int limit) {
     const int points = limit - static_cast<int>(m.points.size());
     const int lines = limit - static_cast<int>(m.lines.size());
     if (points < 0 || lines < 0 || (lines > 0 && points < lines + 1)) return false;
@@ -227,8 +147,10 @@ bool add_dust_ring(scene& m, int limit) {
     return true;
 }
 
-scene make_scene() {
-    scene m;
+model_build make_scene() {
+    model_build m;
+    m.name = "largest";
+    light_to_dark_palette(m, 250, 20);
     add_sphere(m, {-0.64, 0.0, 0.0}, 0.33, 16, 32);
     add_torus(m, {0.0, 0.0, 0.0}, 0.235, 0.09, 32, 12, 62.0);
     const int terrain_faces = add_terrain(m, {0.67, 0.04, 0.0}, 0.6, 64, 48, 38.0);
@@ -242,77 +164,11 @@ scene make_scene() {
 
 // ---- writing ------------------------------------------------------------------
 
-struct rok_text {
-    std::string out;
-    void line(const char* text) {
-        out += text;
-        out += '\r';
-    }
-    void integer(int value) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%5d\r", value);
-        out += buffer;
-    }
-    void real(double value) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.6f\r", value);
-        out += buffer;
-    }
-};
-
-void write_points(const scene& m, rok_text& w) {
-    w.line("POINT");
-    for (size_t i = 0; i < m.points.size(); ++i) {
-        w.integer(static_cast<int>(i) + 1);
-        for (int k = 0; k < 4; ++k) w.integer(0);
-        w.real(m.points[i].x);
-        w.real(m.points[i].y);
-        w.real(m.points[i].z);
-    }
-}
-
-void write_lines_and_faces(const scene& m, rok_text& w) {
-    w.line("LINE0");
-    for (const auto& l : m.lines) {
-        w.integer(l.first + 1);
-        w.integer(l.second + 1);
-        w.integer(0);
-        w.integer(0);
-    }
-    w.line("FACE0");
-    for (const face& f : m.faces) {
-        w.integer(f.count);
-        w.integer(f.palette);
-        w.integer(0);
-        for (int k = 0; k < f.count; ++k) {
-            const int a = f.corners[k], b = f.corners[(k + 1) % f.count];
-            w.integer(m.line_of.at(a < b ? std::make_pair(a, b) : std::make_pair(b, a)) + 1);
-        }
-    }
-    w.line("END00");
-}
-
-void write_palette(rok_text& w) {
-    w.line("PALC0");
-    w.line("   13");
-    for (int k = 0; k < PALETTE_ENTRIES; ++k) {
-        const int grey = 250 - (250 - 20) * k / (PALETTE_ENTRIES - 1);
-        w.line("    0");
-        for (int c = 0; c < 3; ++c) w.integer(grey);
-        for (int c = 0; c < 3; ++c) w.integer(0);
-    }
-}
+// Integers right-aligned in five characters, coordinates to six decimals.
+constexpr rok_out_format BIG_MODEL_FORMAT = {5, 6};
 
 }  // namespace
 
 std::string big_model_text() {
-    const scene m = make_scene();
-    rok_text w;
-    w.line("ROKU4");
-    w.line("largest");
-    for (int k = 1; k < 14; ++k) w.integer(0);
-    write_points(m, w);
-    write_lines_and_faces(m, w);
-    write_palette(w);
-    return w.out;
+    return rok_text(rok_records(make_scene()), BIG_MODEL_FORMAT);
 }
