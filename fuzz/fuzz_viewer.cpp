@@ -59,15 +59,6 @@ void options_from_hash(uint32_t h, char (*options)[16], int* count) {
     }
 }
 
-void reset_everything() {
-    if (frame_surface.pixels != nullptr) gx_free_surface(&frame_surface);
-    frame_surface = {nullptr, 0, 0, 0};
-    store_reset();
-    settings_reset();
-    gx_reset_state();
-    host_reset_for_tests();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv[argc] = nullptr;
     char** arguments = argv;
 
-    reset_everything();
+    viewer_reset();
     file_register_memory(model_name, data, size);
     if (setjmp(exit_point) == 0) {
         host_init(&argc, &arguments, &program_info);
         moxelfx_main(argc, arguments);
     }
     file_register_memory(nullptr, nullptr, 0);
-    reset_everything();
+    viewer_reset();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "raster/gx.h"
+#include "tests/support/child_run.h"
 #include "tests/support/hostile_models.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"
@@ -42,25 +43,6 @@ struct viewer_end {
     bool banner;       // standard output began with the banner
 };
 
-std::string read_back(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    return text;
-}
-
-// Back to the state of program start, and the frame surface released.
-void reset_everything() {
-    if (frame_surface.pixels != nullptr) gx_free_surface(&frame_surface);
-    frame_surface = {nullptr, 0, 0, 0};
-    store_reset();
-    settings_reset();
-    gx_reset_state();
-    host_reset_for_tests();
-}
-
 viewer_end run_viewer(const std::string& bytes, const std::vector<std::string>& options = {}) {
     std::vector<std::string> args = {"moxelfx", "--display=none", "--encoding=utf8", KEYS, MODEL_NAME};
     args.insert(args.end(), options.begin(), options.end());
@@ -71,7 +53,7 @@ viewer_end run_viewer(const std::string& bytes, const std::vector<std::string>& 
     char** arguments = argv.data();
     static const host_program_info info = {"moxelfx", moxelfx_usage};
 
-    reset_everything();
+    viewer_reset();
     file_register_memory(MODEL_NAME, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     // Standard output is caught for the test. The error stream is left alone,
     // so that a sanitizer's report stays in sight (the loader's notes about
@@ -91,9 +73,9 @@ viewer_end run_viewer(const std::string& bytes, const std::vector<std::string>& 
     close(saved_stdout);
     host_set_exit_hook(nullptr);
     file_register_memory(nullptr, nullptr, 0);
-    reset_everything();
+    viewer_reset();
 
-    std::string text = read_back(out);
+    std::string text = read_all(out);
     std::fclose(out);
     // The banner is a newline, the program's name and version, a credit and
     // an empty line.

@@ -1,6 +1,7 @@
 // Start-up of the viewer: everything that runs once between the option scan
 // and the first frame, in a fixed order, ending in the interactive loop.
 #include "model/rok.h"
+#include "model/store.h"
 #include "platform/host.h"
 #include "raster/gx.h"
 #include "render/render.h"
@@ -9,6 +10,15 @@
 #include "viewer/viewer.h"
 
 gx_surface frame_surface = {nullptr, 0, 0, 0};
+
+void viewer_reset() {
+    if (frame_surface.pixels != nullptr) gx_free_surface(&frame_surface);
+    frame_surface = {nullptr, 0, 0, 0};
+    store_reset();
+    settings_reset();
+    gx_reset_state();
+    host_reset_for_tests();
+}
 
 // One initial turn: a fresh identity, one rotation, applied to the vertices.
 static void initial_turn(void (*set_rotation)(int16_t), int16_t angle) {

@@ -28,3 +28,7 @@ key_result handle_key(int16_t key);
 // The zoom steps of Delete/Backspace and Insert/Enter.
 uint16_t zoom_halved(uint16_t zoom_value);
 uint16_t zoom_doubled(uint16_t zoom_value);
+
+// Back to the state of program start, with the frame surface released: for
+// harnesses that run the viewer more than once in one process.
+void viewer_reset();

@@ -9,7 +9,7 @@
 // The status a child ends with when the function under test returns.
 constexpr int RETURNED_STATUS = 199;
 
-static std::string read_all(std::FILE* file) {
+std::string read_all(std::FILE* file) {
     std::string text;
     std::rewind(file);
     char chunk[4096];

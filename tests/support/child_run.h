@@ -1,6 +1,7 @@
 // Running a piece of a program in a forked child, to see what it prints and
 // how it ends: its standard output and error streams and its exit status.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -12,3 +13,6 @@ struct child_result {
 };
 
 child_result run_in_child(const std::function<void()>& body);
+
+// Everything written to a temporary file so far.
+std::string read_all(std::FILE* file);
