@@ -58,16 +58,7 @@ snapshot load(const std::string& path) {
     return s;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string scratch(const std::string& name) {
-    return (std::filesystem::path(rok_write_temp("convert-scratch", "")).parent_path() / name).string();
-}
+std::string scratch(const std::string& name) { return rok_temp_path(name); }
 
 std::string write_scratch(const std::string& name, const std::string& bytes) { return rok_write_temp(name, bytes); }
 
@@ -158,7 +149,7 @@ TEST(ConvertRoundTrip, KeepsEveryCoordinateFaceAndPaletteEntry) {
     EXPECT_EQ(b.darkness, a.darkness);
 
     // The file itself: bare carriage returns only.
-    EXPECT_EQ(read_bytes(back).find('\n'), std::string::npos);
+    EXPECT_EQ(read_file_bytes(back).find('\n'), std::string::npos);
 }
 
 // ---- meshes to ROK --------------------------------------------------------

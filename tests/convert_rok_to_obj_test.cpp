@@ -17,16 +17,7 @@ namespace {
 
 const std::string BANNER = "\nMOXEL ver1.0 (c) the moxel port\n\n";
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string scratch(const std::string& name) {
-    return (std::filesystem::path(rok_write_temp("convert-scratch", "")).parent_path() / name).string();
-}
+std::string scratch(const std::string& name) { return rok_temp_path(name); }
 
 // Relative names, as the viewer would scan an absolute one as an option.
 std::string relative(const std::string& path) {
@@ -67,7 +58,7 @@ TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
-    const std::string text = read_text(obj);
+    const std::string text = read_file_bytes(obj);
     EXPECT_THAT(lines_starting(text, "mtllib "), ::testing::ElementsAre("mtllib square.mtl"));
     // The stored values over 512, y and z negated (OBJ y points up, z toward the
     // viewer): -0.3 and 0.3 are stored as -153 and 153.
@@ -79,7 +70,7 @@ TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
     EXPECT_THAT(lines_starting(text, "l "), ::testing::ElementsAre("l 2 5"));
 
     // Entry 0 is black, entry 1 white, the rest 128, 128, 128 and 1, 2, 3.
-    const std::string mtl = read_text(scratch("square.mtl"));
+    const std::string mtl = read_file_bytes(scratch("square.mtl"));
     EXPECT_EQ(lines_starting(mtl, "newmtl ").size(), 13u);
     EXPECT_THAT(mtl, ::testing::HasSubstr("newmtl palette_0\nKd 0 0 0\nKa 0 0 0\n"));
     EXPECT_THAT(mtl, ::testing::HasSubstr("newmtl palette_1\nKd 1 1 1\nKa 0 0 0\n"));
@@ -101,7 +92,7 @@ TEST(ConvertToObj, FacesTheViewerDoesNotDrawAreLeftOutWithAWarning) {
     const std::string rok = rok_write_temp("bad-faces.rok", rok_join(rok_lines(m)));
     const run_result r = rokconv({rok, scratch("bad-faces.obj")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_THAT(lines_starting(read_text(scratch("bad-faces.obj")), "f "), ::testing::ElementsAre("f 1 2 3"));
+    EXPECT_THAT(lines_starting(read_file_bytes(scratch("bad-faces.obj")), "f "), ::testing::ElementsAre("f 1 2 3"));
     // The loader's own warning, then the converter's.
     EXPECT_THAT(r.err, ::testing::StartsWith("rokconv: 1 line(s) and 2 face(s)"));
     EXPECT_THAT(r.err, ::testing::HasSubstr("rokconv: 2 face(s) left out"));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 rok_test_model rok_triangle_model() {
@@ -82,4 +83,14 @@ std::string rok_write_temp(const std::string& name, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.string();
+}
+
+std::string rok_temp_path(const std::string& name) {
+    return (std::filesystem::path(rok_write_temp("convert-scratch", "")).parent_path() / name).string();
+}
+
+std::string read_file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes;
 }

@@ -33,3 +33,7 @@ std::string rok_join(const std::vector<std::string>& lines);
 // Writes bytes to a fresh file in a scratch folder of this test run and
 // returns its path.
 std::string rok_write_temp(const std::string& name, const std::string& bytes);
+// A path named name in the folder rok_write_temp writes to (nothing written).
+std::string rok_temp_path(const std::string& name);
+// The whole of a file, byte for byte ("" when it cannot be read).
+std::string read_file_bytes(const std::string& path);
