@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "platform/keyboard.h"
-#include "platform/png.h"
+#include "platform/display/png.h"
 #include "platform/text.h"
 #include "platform/vram.h"
 #include "manual/host_help.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "platform/png.h"
+#include "platform/display/png.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;

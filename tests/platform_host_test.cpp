@@ -18,7 +18,7 @@
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/png.h"
+#include "platform/display/png.h"
 #include "platform/text.h"
 #include "platform/vram.h"
 #include "tests/support/run_program.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_keys.h"
+#include "platform/display/terminal_keys.h"
 #include "platform/vram.h"
 
 extern char** environ;

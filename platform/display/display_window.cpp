@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/png.h"
+#include "platform/display/png.h"
 #include "platform/vram.h"
-#include "platform/window_keys.h"
+#include "platform/display/window_keys.h"
 
 namespace {
 
