@@ -106,7 +106,7 @@ bool start_video(std::string* why) {
         if (driver == nullptr || !shows_a_window(driver)) continue;
         const std::string unusable = cannot_work(driver);
         if (unusable.empty()) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
             if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         }
         std::string error = unusable.empty() ? SDL_GetError() : unusable;
