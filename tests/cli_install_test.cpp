@@ -124,6 +124,14 @@ TEST(CliInstall, PutsTheProgramsPagesDesktopFilesAndExamplesInPlace) {
         EXPECT_EQ(name.find("_test"), std::string::npos) << entry.path();
         EXPECT_NE(name.rfind("make_", 0), 0u) << entry.path();
     }
+    // The display modules, which the installed viewer finds from its bin folder.
+    std::set<std::string> modules;
+    for (const auto& entry : fs::directory_iterator(p / "lib/moxel")) modules.insert(entry.path().filename());
+    EXPECT_EQ(modules, (std::set<std::string>{"moxel-display-terminal.so", "moxel-display-window.so"}));
+    const run_result window = run_installed({"moxelfx", "--display=window", "--keys=Esc", "--open=" + example("cube.rok")},
+                                            {"", {"SDL_VIDEODRIVER=dummy"}, 120});
+    EXPECT_EQ(window.exit_status, 0) << window.err;
+    EXPECT_EQ(window.out, BANNER + CUBE_LOADED);
     for (const char* program : PROGRAMS) {
         const run_result r = run_installed({program, "--version"});
         EXPECT_EQ(r.exit_status, 0) << program;

@@ -1,0 +1,33 @@
+// Inside a display module: the host calls the display code makes, passed on
+// to the host that loaded the module, and the module's entry. Built into each
+// module with MOXEL_MODULE_DISPLAY naming its display; every symbol but the
+// entry stays inside the module.
+#include <cstdlib>
+
+#include "platform/display/module.h"
+#include "platform/display/png.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace {
+const display_module_host* host = nullptr;
+}  // namespace
+
+const char* host_program_name() { return host->program_name(); }
+const uint32_t* host_display_palette() { return host->palette(); }
+bool kbd_type(uint16_t word) { return host->type_key(word); }
+bool kbd_empty() { return host->keys_empty(); }
+const char* host_open_dropped_file(const char* path) { return host->open_dropped_file(path); }
+bool png_write_display(const char* path, const uint8_t* vram) { return host->write_picture(path, vram); }
+
+void host_end_without_display(int status) {
+    host->end_without_display(status);
+    std::abort();  // the host's call does not return
+}
+
+extern "C" __attribute__((visibility("default"))) const host_display* moxel_display_module(
+    unsigned interface, const display_module_host* calls) {
+    if (interface != DISPLAY_MODULE_INTERFACE || calls == nullptr) return nullptr;
+    host = calls;
+    return &MOXEL_MODULE_DISPLAY;
+}
