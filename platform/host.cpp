@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/palette.h"
 #include "platform/keyboard.h"
 #include "platform/display/png.h"
 #include "platform/text.h"
@@ -33,7 +34,7 @@ const host_display* const display_table[] = {&display_none, &display_window, &di
 
 // Pixel values 0..3: the greys of the PNG pictures, or a greenish tint like
 // the liquid crystal panels of the time.
-constexpr uint32_t grey_palette[4] = {0xFFFFFF, 0xAAAAAA, 0x555555, 0x000000};
+constexpr const uint32_t* grey_palette = DISPLAY_GREYS;
 constexpr uint32_t lcd_palette[4] = {0xC6D2A0, 0x8A9870, 0x4F5C42, 0x1C241C};
 
 struct host_options {

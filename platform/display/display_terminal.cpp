@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/picture.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/display/terminal_keys.h"
@@ -347,10 +348,10 @@ void terminal_present(const uint8_t* vram) {
     const uint32_t* palette = host_display_palette();
     term.rgb.resize(static_cast<size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT * 3);
     uint8_t* out = term.rgb.data();
+    uint32_t colours[PICTURE_WIDTH];
     for (int y = 0; y < PICTURE_HEIGHT; y++) {
-        const uint8_t* row = vram + y * VRAM_STRIDE;
-        for (unsigned x = 0; x < static_cast<unsigned>(PICTURE_WIDTH); x++) {
-            const uint32_t colour = palette[(row[x / 4] >> (2 * (x % 4))) & 3u];
+        display_row_colours(vram + y * VRAM_STRIDE, palette, colours);
+        for (const uint32_t colour : colours) {
             *out++ = static_cast<uint8_t>(colour >> 16);
             *out++ = static_cast<uint8_t>(colour >> 8);
             *out++ = static_cast<uint8_t>(colour);

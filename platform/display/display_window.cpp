@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/display/picture.h"
 #include "platform/display/png.h"
 #include "platform/display/window_keys.h"
 #include "platform/host.h"
@@ -193,20 +194,17 @@ bool window_open(const char* program, const char* title_file, bool quiet) {
     return true;
 }
 
-// Two bits per pixel, leftmost pixel in the low pair, into one ARGB word each.
+// Every pixel into one opaque ARGB word of the texture.
 void expand_picture(const uint8_t* vram) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return;
     const uint32_t* palette = host_display_palette();
+    uint32_t opaque[4];
+    for (unsigned i = 0; i < 4; i++) opaque[i] = 0xFF000000u | palette[i];
     for (int y = 0; y < PICTURE_HEIGHT; y++) {
-        const uint8_t* row = vram + y * VRAM_STRIDE;
         uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        for (unsigned i = 0; i < VRAM_VISIBLE_BYTES; i++) {
-            for (unsigned p = 0; p < 4; p++) {
-                *out++ = 0xFF000000u | palette[(row[i] >> (2 * p)) & 3u];
-            }
-        }
+        display_row_colours(vram + y * VRAM_STRIDE, opaque, out);
     }
     SDL_UnlockTexture(win.texture);
 }
@@ -249,7 +247,8 @@ void toggle_fullscreen() {
     win.needs_repaint = true;
 }
 
-void handle_key(const SDL_KeyboardEvent& key) {
+// A key press (or its repeat): typed for the program, or one of the window's own.
+void window_key_down(const SDL_KeyboardEvent& key) {
     const window_key_result result = window_key(key.keysym.sym, key.keysym.mod);
     switch (result.action) {
     case window_key_action::type:
@@ -316,7 +315,7 @@ void handle_event(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN:
         win.left_alt_pressed = (event.key.keysym.mod & KMOD_LALT) != 0;
-        handle_key(event.key);
+        window_key_down(event.key);
         break;
     case SDL_TEXTINPUT:
         // Left Alt with a letter gives no character on a PC; right Alt may be

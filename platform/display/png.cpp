@@ -2,6 +2,8 @@
 // 2 bits per pixel, palette index = pixel value.
 #include "platform/display/png.h"
 
+#include "platform/display/palette.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -31,8 +33,12 @@ constexpr std::array<uint8_t, 256> make_pair_reversal() {
 constexpr std::array<uint8_t, 256> pair_reversal = make_pair_reversal();
 
 // Pixel values 0..3 run from white to black.
-const png_color display_palette[4] = {
-    {255, 255, 255}, {170, 170, 170}, {85, 85, 85}, {0, 0, 0}};
+constexpr png_color png_colour(uint32_t rgb) {
+    return {static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)};
+}
+
+const png_color display_palette[4] = {png_colour(DISPLAY_GREYS[0]), png_colour(DISPLAY_GREYS[1]),
+                                      png_colour(DISPLAY_GREYS[2]), png_colour(DISPLAY_GREYS[3])};
 
 void report_png_error(png_structp png, png_const_charp message) {
     const char* path = static_cast<const char*>(png_get_error_ptr(png));
@@ -154,7 +160,7 @@ std::vector<cover> covers(uint32_t source, uint32_t out) {
 // The grey of a display pixel: value 0 is white, 3 black.
 double pixel_grey(const uint8_t* vram, uint32_t x, uint32_t y) {
     const unsigned value = (vram[y * VRAM_STRIDE + x / 4] >> ((x % 4) * 2)) & 3u;
-    return 255.0 - 85.0 * value;
+    return static_cast<double>(DISPLAY_GREYS[value] & 0xFFu);
 }
 
 // Rows of 8-bit greys: the display's rows averaged over the covers, which
