@@ -53,8 +53,11 @@ bool load(display_module* module, std::string* why) {
         if (!fs::exists(place, failure)) continue;
         void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
-            const char* error = dlerror();
-            *why = error != nullptr ? error : place.string() + ": cannot be loaded";
+            // dlopen names the module when the module itself is at fault,
+            // and only the library when one it needs is missing.
+            const char* reported = dlerror();
+            const std::string error = reported != nullptr ? reported : "cannot be loaded";
+            *why = error.rfind(place.string(), 0) == 0 ? error : place.string() + ": " + error;
             return false;
         }
         auto entry = reinterpret_cast<display_module_entry>(dlsym(handle, DISPLAY_MODULE_ENTRY));
