@@ -26,8 +26,12 @@ struct host_display {
 // script is used up.
 extern const host_display display_none;
 // A window (SDL), with the host's window keys and file drops.
-extern const host_display display_window;
 // The picture drawn in the terminal, keys read from it in raw mode.
+// In the host these two are stand-ins that load the display's module
+// (module.h) at their first open; a module that cannot be loaded is a
+// display that cannot run here. Inside each module the same name is the
+// display itself.
+extern const host_display display_window;
 extern const host_display display_terminal;
 // The page's canvas, in the browser build only (instead of the window and
 // the terminal), with keys from the canvas's keydown events.
