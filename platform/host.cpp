@@ -16,8 +16,8 @@
 
 #include "platform/display/display.h"
 #include "platform/display/palette.h"
-#include "platform/keyboard.h"
 #include "platform/display/png.h"
+#include "platform/keyboard.h"
 #include "platform/text.h"
 #include "platform/trial_run.h"
 #include "platform/vram.h"
@@ -418,8 +418,13 @@ const char* host_open_dropped_file(const char* path) {
     static trial_result tried;
     tried = trial_run(trial, path, DROP_TRIAL_MS);
     if (!tried.accepted) {
-        if (tried.reason.rfind(std::string(host_program_name()) + ": ", 0) != 0) {
-            std::fprintf(stderr, "%s: %s\n", host_program_name(), tried.reason.c_str());
+        // The child's own line is on standard error already; the title
+        // needs it without the program's name in front.
+        const std::string own = std::string(host_program_name()) + ": ";
+        if (tried.reason.rfind(own, 0) == 0) {
+            tried.reason.erase(0, own.size());
+        } else {
+            std::fprintf(stderr, "%s%s\n", own.c_str(), tried.reason.c_str());
         }
         return tried.reason.c_str();
     }

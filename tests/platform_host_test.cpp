@@ -321,7 +321,7 @@ TEST(PlatformHostRun, DroppedFileIsTriedBeforeTheProgramGivesWay) {
 
     const run_result refused = run_child_with("show", {"--display=none", shown_name}, {"HOST_DROP=" + missing});
     EXPECT_EQ(refused.exit_status, 0) << refused.err;
-    EXPECT_EQ(refused.out, "arg 1: " + shown_name + "\nkept " + shown_name + ": hostchild: cannot open " +
+    EXPECT_EQ(refused.out, "arg 1: " + shown_name + "\nkept " + shown_name + ": cannot open " +
                                missing_name + "\n");
     EXPECT_EQ(refused.err, "hostchild: cannot open " + missing_name + "\n");
 

@@ -46,8 +46,8 @@ const uint32_t* host_display_palette();
 // child process; when that shows it, the program starts afresh on the file,
 // with the same options, and this does not return (a program that cannot be
 // started again ends with status 2). A file it refuses leaves this run as it
-// is: the child's reason is on standard error and returned, one line, valid
-// until the next drop. Returns null for a program that shows no file, which
+// is: the child's reason is on standard error, and returned as one line
+// without the program's name in front, valid until the next drop. Returns null for a program that shows no file, which
 // ignores drops.
 const char* host_open_dropped_file(const char* path);
 
