@@ -63,6 +63,27 @@ static void set_no_points_reason() {
     }
 }
 
+// The reasons are made in functions of their own, so that no string is
+// alive when the program ends (a harness's exit hook jumps over its end).
+static void set_open_reason() {
+    if (*place.file == '\0') {
+        host_set_exit_reason("the model file's name is empty");
+        return;
+    }
+    const std::string reason = std::string("cannot open ") + place.file + ": " + file_open_failure();
+    host_set_exit_reason(reason.c_str());
+}
+
+static void set_too_many_reason(const char* section) {
+    const std::string where = " section (line " + std::to_string(place.line) + ")";
+    if (place.ended) {
+        set_reason(std::string(": the file ends inside the ") + section + where);
+    } else {
+        set_reason(": more than " + std::to_string(ROK_MAX_ITEMS) + " " + section + "s: no end of the " + section +
+                   where);
+    }
+}
+
 static void note_stage(rok_stage stage, uint32_t line) {
     if (stage < place.furthest) return;
     place.furthest = stage;
@@ -83,10 +104,7 @@ static void open_model(int argc, char** argv) {
     place.ended = false;
     if (rok_file == nullptr) {
         std::printf("\tMOXELHX.exe [input.rok]\n");
-        const std::string reason = *place.file == '\0' ? std::string("the model file's name is empty")
-                                                        : std::string("cannot open ") + place.file + ": " +
-                                                              file_open_failure();
-        host_set_exit_reason(reason.c_str());
+        set_open_reason();
         host_exit(2);
     }
 }
@@ -98,13 +116,7 @@ static void close_model() {
 
 // section names the records in words: "point", "line", "face".
 [[noreturn]] static void too_many(const char* message, const char* section) {
-    const std::string where = " section (line " + std::to_string(place.line) + ")";
-    if (place.ended) {
-        set_reason(std::string(": the file ends inside the ") + section + where);
-    } else {
-        set_reason(": more than " + std::to_string(ROK_MAX_ITEMS) + " " + section + "s: no end of the " + section +
-                   where);
-    }
+    set_too_many_reason(section);
     std::printf(host_text(message), int{ROK_MAX_ITEMS});
     host_exit(255);
 }
