@@ -46,7 +46,9 @@ static int next_line() {
     return got;
 }
 
-static void set_reason(const std::string& text) { host_set_exit_reason((place.file + text).c_str()); }
+static void set_reason(const std::string& text) {
+    host_set_exit_reason((host_file_label(place.file) + text).c_str());
+}
 
 // Why no complete point section was found.
 static void set_no_points_reason() {
@@ -70,7 +72,7 @@ static void set_open_reason() {
         host_set_exit_reason("the model file's name is empty");
         return;
     }
-    const std::string reason = std::string("cannot open ") + place.file + ": " + file_open_failure();
+    const std::string reason = std::string("cannot open ") + host_file_label(place.file) + ": " + file_open_failure();
     host_set_exit_reason(reason.c_str());
 }
 

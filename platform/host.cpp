@@ -46,6 +46,7 @@ struct host_options {
     uint32_t output_height = 0;      //   to fit; 0 for the exact picture
     bool open_given = false;         // --open: a file to put first among the
     std::string open_file;           //   program's arguments (empty: none)
+    std::string open_name;           //   and its name as given
     bool encoding_given = false;
     host_encoding encoding = host_encoding::utf8;
     bool help = false;
@@ -239,6 +240,7 @@ bool take_host_options(int* argc, char** argv, host_options* options, std::strin
     // --open's argument took a place, so there is room for its file.
     if (options->open_given && !options->open_file.empty()) {
         const std::string given = options->open_file;
+        options->open_name = given;
         options->open_file = program_file_argument(given.c_str());
         if (options->open_file[0] == '/') {
             *error = "cannot name " + given + " from the current folder for --open";
@@ -470,6 +472,12 @@ void host_wait_key() {
 void host_set_title_file(const char* name) {
     run.has_title = name != nullptr;
     run.title_file = name != nullptr ? name : "";
+}
+
+const char* host_file_label(const char* argument) {
+    const host_options& o = run.options;
+    if (argument != nullptr && !o.open_file.empty() && o.open_file == argument) return o.open_name.c_str();
+    return argument;
 }
 
 const char* host_program_name() { return run.program != nullptr ? run.program->name : "host"; }

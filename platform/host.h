@@ -47,6 +47,11 @@ void host_wait_key();
 // display opens at the first key wait, so a name set before then is shown.
 void host_set_title_file(const char* name);
 
+// The name to show the user for a program argument, in messages: the name
+// given to --open when the argument is the one the host made of it (relative
+// to the current folder), else the argument itself.
+const char* host_file_label(const char* argument);
+
 // The program's name that starts the host's own messages on standard error
 // ("moxelfx: ..."); "host" before host_init.
 const char* host_program_name();

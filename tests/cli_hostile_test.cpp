@@ -176,7 +176,7 @@ struct situation {
     std::vector<std::string> args;     // "{CASE}" stands for the case folder's full name
     std::string shell;                 // commands run before the program (sh), or empty
     int status;
-    std::string reason;                // standard error must hold this line ("" for none)
+    std::string reason;                // standard error must hold this line ("" for none), "{CASE}" as above
     std::vector<left_file> left;       // exactly the names in CASE afterwards (deep folders aside)
     bool no_option_error = false;      // the program must not read its file name as an option
 };
@@ -236,7 +236,7 @@ void expect_situation(const situation& c, size_t number) {
     if (c.reason.empty()) {
         EXPECT_EQ(r.err, "");
     } else {
-        EXPECT_THAT(r.err, ::testing::HasSubstr(c.reason + "\n"));
+        EXPECT_THAT(r.err, ::testing::HasSubstr(with_case(c.reason, dir.string()) + "\n"));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     if (c.no_option_error) {
@@ -319,7 +319,7 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
         {"thumbnailer on a broken file",
          [png_bytes](const fs::path& d) { write_bytes(d / "photo.png", png_bytes); },
          {"--resolution=128,128", "--output=thumb.png", "--open={CASE}/photo.png"}, "", 255,
-         "moxelfx: photo.png is not a ROK model: no ROKU4 header line", {{"photo.png", holds::anything}}},
+         "moxelfx: {CASE}/photo.png is not a ROK model: no ROKU4 header line", {{"photo.png", holds::anything}}},
         // Pictures that cannot be written: the host's status 3.
         {"--output to /dev/full", put_model, {"--output=/dev/full", MODEL}, "", 3,
          "moxelfx: cannot write /dev/full: it is a character device, not a regular file", {{MODEL, holds::model}}},
