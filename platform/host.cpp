@@ -356,15 +356,7 @@ void finish_run_at_exit() {
     }
 }
 
-// A dropped file, or the file of --open, comes with its full name, which a
-// program that reads every argument starting with '-' or '/' as an option
-// would misread. It gets a name that starts with neither and still names
-// the same file from the current folder: a relative name as it is ("./"
-// before one that starts with '-'); a full name relative to the current
-// folder, worked out from the text of both names alone, so that it works
-// with names of any length; and where the current folder has no name (it
-// was removed) the full name after as many "../" as the folder lies deep,
-// since ".." still leads up from a removed folder.
+// A name that the program cannot take for an option.
 std::string unlike_an_option(std::string name) {
     if (name.empty() || name[0] == '-' || name[0] == '/') name = "./" + name;
     return name;
@@ -385,6 +377,15 @@ bool up_to_root(std::string* up) {
     return false;
 }
 
+// A dropped file, or the file of --open, comes with its full name, which a
+// program that reads every argument starting with '-' or '/' as an option
+// would misread. It gets a name that starts with neither and still names
+// the same file from the current folder: a relative name as it is ("./"
+// before one that starts with '-'); a full name relative to the current
+// folder, worked out from the text of both names alone, so that it works
+// with names of any length; and where the current folder has no name (it
+// was removed) the full name after as many "../" as the folder lies deep,
+// since ".." still leads up from a removed folder.
 std::string program_file_argument(const char* path) {
     const std::filesystem::path given = path;
     if (!given.is_absolute()) return unlike_an_option(path);
