@@ -65,7 +65,7 @@ install: deps
 	cmake --install $(BUILD)
 
 # The web page: `make web` builds both programs to WebAssembly (emscripten)
-# with the page into WEB_BUILD, `make web-serve` serves it on
+# with the page into WEB_BUILD/page, `make web-serve` serves that folder on
 # http://127.0.0.1:WEB_PORT/, `make web-test` runs the browser tests
 # (Chromium), which compare it with the native programs built in WEB_TEST_BUILD.
 WEB_BUILD ?= build-web
@@ -77,7 +77,7 @@ web:
 	bash web/build.sh $(WEB_BUILD) $(JOBS)
 
 web-serve: web
-	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+	node web/serve.mjs $(WEB_BUILD)/page $(WEB_PORT)
 
 web-test: web
 	bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)

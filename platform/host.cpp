@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +46,7 @@ struct host_options {
     uint32_t output_height = 0;      //   to fit; 0 for the exact picture
     bool open_given = false;         // --open: a file to put first among the
     std::string open_file;           //   program's arguments (empty: none)
+    std::string open_name;           //   and its name as given
     bool encoding_given = false;
     host_encoding encoding = host_encoding::utf8;
     bool help = false;
@@ -62,7 +64,10 @@ struct host_run {
     std::string title_file;
     bool has_title = false;
     bool display_open = false;
+    bool waited = false;             // the program has reached a key wait
+    bool write_failed = false;       // a picture could not be written
     bool finished = false;           // the --output picture and the display are done
+    std::string exit_reason;         // printed when the program ends with a status other than 0
 };
 
 constinit host_run run{};
@@ -234,7 +239,13 @@ bool take_host_options(int* argc, char** argv, host_options* options, std::strin
     }
     // --open's argument took a place, so there is room for its file.
     if (options->open_given && !options->open_file.empty()) {
-        options->open_file = program_file_argument(options->open_file.c_str());
+        const std::string given = options->open_file;
+        options->open_name = given;
+        options->open_file = program_file_argument(given.c_str());
+        if (options->open_file[0] == '/') {
+            *error = "cannot name " + given + " from the current folder for --open";
+            return false;
+        }
         for (int i = kept; i > 1; i--) argv[i] = argv[i - 1];
         argv[1] = options->open_file.data();
         kept++;
@@ -253,12 +264,17 @@ void make_record_dir() {
     }
 }
 
+// A frame that cannot be written ends the run: recording goes no further,
+// and the status tells that a picture is missing.
 void record_frame() {
     if (run.options.record_dir.empty()) return;
     run.frames++;
     char name[32];
     std::snprintf(name, sizeof name, "/%04u.png", run.frames);
-    png_write_display((run.options.record_dir + name).c_str(), vram_memory);
+    if (png_write_display((run.options.record_dir + name).c_str(), vram_memory)) return;
+    run.write_failed = true;
+    run.options.record_dir.clear();
+    host_exit(HOST_STATUS_WRITE_FAILED);
 }
 
 #ifdef __EMSCRIPTEN__
@@ -310,28 +326,84 @@ void close_display() {
     run.display->close();
 }
 
-// The last picture and the display, once, however the program ends.
-void finish_run() {
+// The last picture and the display, once, however the program ends. A
+// program that refused to run (a status other than 0 before any key wait)
+// leaves no picture: a thumbnailer then makes none for a broken model.
+void finish_run(int status) {
     if (run.finished) return;
     run.finished = true;
     const host_options& o = run.options;
-    if (!o.output_file.empty() && o.output_width != 0) {
-        png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
-    } else if (!o.output_file.empty()) {
-        png_write_display(o.output_file.c_str(), vram_memory);
+    const bool wanted = !o.output_file.empty() && (status == 0 || run.waited);
+    bool written = true;
+    if (wanted && o.output_width != 0) {
+        written = png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
+    } else if (wanted) {
+        written = png_write_display(o.output_file.c_str(), vram_memory);
     }
+    if (!written) run.write_failed = true;
     close_display();
+}
+
+// A program that returns from main or calls exit() itself: its status is
+// not known here, so the picture is written as for status 0, and one that
+// cannot be written still makes the status the host's.
+void finish_run_at_exit() {
+    if (run.finished) return;
+    finish_run(0);
+    if (run.write_failed) {
+        std::fflush(nullptr);
+        _exit(HOST_STATUS_WRITE_FAILED);
+    }
+}
+
+// A name that the program cannot take for an option.
+std::string unlike_an_option(std::string name) {
+    if (name.empty() || name[0] == '-' || name[0] == '/') name = "./" + name;
+    return name;
+}
+
+// "../" as many times as the current folder lies below the root, by its
+// parents (empty for the root itself); false when a parent cannot be looked
+// at.
+bool up_to_root(std::string* up) {
+    struct stat root, here;
+    if (stat("/", &root) != 0) return false;
+    up->clear();
+    for (int depth = 0; depth < 4096; depth++) {
+        if (stat(up->empty() ? "." : up->c_str(), &here) != 0) return false;
+        if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) return true;
+        *up += "../";
+    }
+    return false;
 }
 
 // A dropped file, or the file of --open, comes with its full name, which a
 // program that reads every argument starting with '-' or '/' as an option
-// would misread: it gets the name relative to the current folder instead.
+// would misread. It gets a name that starts with neither and still names
+// the same file from the current folder: a relative name as it is ("./"
+// before one that starts with '-'); a full name relative to the current
+// folder, worked out from the text of both names alone, so that it works
+// with names of any length; and where the current folder has no name (it
+// was removed) the full name after as many "../" as the folder lies deep,
+// since ".." still leads up from a removed folder.
 std::string program_file_argument(const char* path) {
-    std::error_code failure;
-    std::string name = std::filesystem::relative(path, failure).string();
-    if (failure || name.empty()) name = path;
-    if (name[0] == '-') name = "./" + name;
-    return name;
+    const std::filesystem::path given = path;
+    if (!given.is_absolute()) return unlike_an_option(path);
+    std::string best;
+    if (char* here = getcwd(nullptr, 0); here != nullptr) {
+        best = given.lexically_relative(here).string();
+        std::free(here);
+    }
+    std::string up;
+    if (best.empty() && up_to_root(&up)) {
+        size_t first = 0;
+        while (path[first] == '/') first++;
+        best = up + (path + first);
+        if (best.empty()) best = ".";
+    }
+    // No way up from here: the name as given, which --open refuses.
+    if (best.empty()) return path;
+    return unlike_an_option(best);
 }
 
 void print_usage() {
@@ -364,16 +436,27 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     // --output picture.
     if (!at_exit_registered) {
         at_exit_registered = true;
-        std::atexit(finish_run);
+        std::atexit(finish_run_at_exit);
     }
 }
 
 void host_exit(int status) {
-    finish_run();
+    finish_run(status);
+    if (status == 0 && run.write_failed) status = HOST_STATUS_WRITE_FAILED;
+    if (status != 0 && !run.exit_reason.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", host_program_name(), run.exit_reason.c_str());
+        run.exit_reason.clear();
+    }
     end_process(status);
 }
 
+void host_set_exit_reason(const char* reason) { run.exit_reason = reason != nullptr ? reason : ""; }
+
+void host_note_write_failure() { run.write_failed = true; }
+
 void host_wait_key() {
+    run.waited = true;
     record_frame();
     open_display_once();
     run.display->present(vram_memory);
@@ -390,6 +473,12 @@ void host_wait_key() {
 void host_set_title_file(const char* name) {
     run.has_title = name != nullptr;
     run.title_file = name != nullptr ? name : "";
+}
+
+const char* host_file_label(const char* argument) {
+    const host_options& o = run.options;
+    if (argument != nullptr && !o.open_file.empty() && o.open_file == argument) return o.open_name.c_str();
+    return argument;
 }
 
 const char* host_program_name() { return run.program != nullptr ? run.program->name : "host"; }

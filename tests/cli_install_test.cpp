@@ -31,7 +31,7 @@ const std::string BANNER = "\nMOXEL ver1.0 (c) the moxel port\n\n";
 const std::string CUBE_LOADED = "\nData Check Start\nROK Header Find\nPOINT data ok :7\n"
                                 "LINE  data ok :11\nFACE  data ok :6\nData Read....done\n";
 // No window and no terminal, as for a thumbnailer in its sandbox.
-const run_options HEADLESS = {"", {"DISPLAY=", "WAYLAND_DISPLAY=", "TERM=dumb"}, 120};
+const run_options HEADLESS = {"", {"DISPLAY=", "WAYLAND_DISPLAY=", "TERM=dumb"}, 120, ""};
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -278,7 +278,7 @@ std::vector<std::string> item_terms(const std::string& source) {
 std::string rendered_page(const std::string& page) {
     const std::string man = find_tool("man");
     if (man.empty()) return "";
-    const run_options plain = {"", {"LC_ALL=C", "MANWIDTH=200", "MANPAGER=cat", "PAGER=cat"}, 120};
+    const run_options plain = {"", {"LC_ALL=C", "MANWIDTH=200", "MANPAGER=cat", "PAGER=cat"}, 120, ""};
     return run_program(man, {"--no-justification", "--no-hyphenation", "-l", page}, plain).out;
 }
 
@@ -314,7 +314,7 @@ TEST(CliInstall, ManualPagesRenderWithoutWarnings) {
             EXPECT_EQ(r.err, "") << program;
         }
         if (!man.empty()) {
-            const run_options plain = {"", {"LC_ALL=C", "MANPAGER=cat", "PAGER=cat"}, 120};
+            const run_options plain = {"", {"LC_ALL=C", "MANPAGER=cat", "PAGER=cat"}, 120, ""};
             const run_result r = run_program(man, {"--warnings", "-l", page}, plain);
             EXPECT_EQ(r.exit_status, 0) << program;
             EXPECT_EQ(r.err, "") << program;

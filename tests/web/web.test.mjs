@@ -3,7 +3,7 @@
 // shows with the pictures the native program records for the same keys
 // (--display=none --record), and the messages and exit status likewise.
 //
-// Environment: WEB_BUILD (the built page, default build-web), MOXELFX and
+// Environment: WEB_BUILD (the build, its page in page/, default build-web), MOXELFX and
 // DITHDEMO (the native programs, default build-webtest/...), CHROMIUM (the
 // browser, default the chromium on PATH).
 import assert from 'node:assert/strict';
@@ -58,7 +58,7 @@ function runNative(program, {model, args = [], keys = []}) {
     assert.equal(run.error, undefined, `${program} did not run`);
     const pictures = join(folder, 'pictures');
     const frames = readdirSync(pictures).sort().map((name) => readDisplayPng(join(pictures, name)));
-    return {status: run.status, stdout: run.stdout, frames};
+    return {status: run.status, stdout: run.stdout, stderr: run.stderr, frames};
   } finally {
     rmSync(folder, {recursive: true, force: true});
   }
@@ -72,7 +72,7 @@ let origin;
 const outsideRequests = [];
 
 before(async () => {
-  server = await startServer(WEB_BUILD, 0);
+  server = await startServer(join(WEB_BUILD, 'page'), 0);
   origin = `http://127.0.0.1:${server.address().port}`;
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   browser = await chromium.launch({
@@ -251,6 +251,10 @@ describe('the web page', {timeout: 120000}, () => {
     // No complete point section: the vertices cannot be allocated.
     assert.equal(native.status, 255);
     assert.ok(native.stdout.endsWith('\nData Check Start\nROK Header Find\nメモリが足りません.p\n'));
+    // and the reason in words after it, on the error stream: past the end
+    // the reader keeps its last line, "POINT", which then stands where the
+    // 15th line after the header should, and the points never begin.
+    assert.equal(native.stderr, 'moxelfx: notes.rok: the file ends inside the point section (line 3)\n');
 
     const page = await openPage();
     const transfer = await page.evaluateHandle((text) => {
@@ -260,7 +264,7 @@ describe('the web page', {timeout: 120000}, () => {
     }, bytes.toString('ascii'));
     await page.dispatchEvent('#canvas', 'drop', {dataTransfer: transfer});
     await expectEnd(page, 255);
-    assert.equal(await messages(page), native.stdout);
+    assert.equal(await messages(page), native.stdout + native.stderr);
     assert.match(await page.textContent('#status'), /notes\.rok with exit status 255/);
     assert.equal(await page.evaluate(() => window.moxelPage.presents), 0);
     await page.close();
@@ -270,6 +274,7 @@ describe('the web page', {timeout: 120000}, () => {
     const native = runNative(MOXELFX, {model: {name: 'gone.rok'}});
     assert.equal(native.status, 2);
     assert.ok(native.stdout.endsWith('\tMOXELHX.exe [input.rok]\n'));
+    assert.equal(native.stderr, 'moxelfx: cannot open gone.rok: No such file or directory\n');
 
     const page = await openPage();
     // A viewer still waiting for a key when the next run starts.
@@ -284,7 +289,7 @@ describe('the web page', {timeout: 120000}, () => {
     await page.selectOption('#example', 'gone.rok');
     await page.click('#view-example');
     await expectEnd(page, 2);
-    assert.equal(await messages(page), native.stdout);
+    assert.equal(await messages(page), native.stdout + native.stderr);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
