@@ -15,10 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "platform/keyboard.h"
-#include "platform/png.h"
+#include "platform/display/png.h"
 #include "platform/text.h"
+#include "platform/trial_run.h"
 #include "platform/vram.h"
 #include "manual/host_help.h"
 
@@ -487,15 +488,33 @@ void host_set_exit_hook(host_exit_hook hook) { exit_hook = hook; }
 
 const uint32_t* host_display_palette() { return run.options.palette; }
 
-bool host_open_dropped_file(const char* path) {
-    if (!run.has_title) return false;
-    std::vector<std::string> args = {run.program_args.empty() ? "" : run.program_args[0]};
-    args.insert(args.end(), run.host_args.begin(), run.host_args.end());
-    args.push_back("--");
-    args.push_back(program_file_argument(path));
+// How long a dropped file may take to load in the trial run.
+constexpr unsigned DROP_TRIAL_MS = 10000;
+
+const char* host_open_dropped_file(const char* path) {
+    if (!run.has_title) return nullptr;
+    const std::string argv0 = run.program_args.empty() ? "" : run.program_args[0];
+    std::vector<std::string> program_part = {"--", program_file_argument(path)};
     if (run.program_args.size() > 2) {
-        args.insert(args.end(), run.program_args.begin() + 2, run.program_args.end());
+        program_part.insert(program_part.end(), run.program_args.begin() + 2, run.program_args.end());
     }
+#ifndef __EMSCRIPTEN__
+    // The file is shown only if the program, run headless on it, gets as
+    // far as its first key wait.
+    std::vector<std::string> trial = {argv0, "--display=none"};
+    trial.insert(trial.end(), program_part.begin(), program_part.end());
+    static trial_result tried;
+    tried = trial_run(trial, path, DROP_TRIAL_MS);
+    if (!tried.accepted) {
+        if (tried.reason.rfind(std::string(host_program_name()) + ": ", 0) != 0) {
+            std::fprintf(stderr, "%s: %s\n", host_program_name(), tried.reason.c_str());
+        }
+        return tried.reason.c_str();
+    }
+#endif
+    std::vector<std::string> args = {argv0};
+    args.insert(args.end(), run.host_args.begin(), run.host_args.end());
+    args.insert(args.end(), program_part.begin(), program_part.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -506,6 +525,15 @@ bool host_open_dropped_file(const char* path) {
     std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), path,
                  std::strerror(errno));
     host_exit(2);
+}
+
+void host_end_without_display(int status) {
+    run.display_open = false;  // nothing may touch the dead display again
+    finish_run(status);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (exit_hook != nullptr) exit_hook(status);
+    _exit(status);  // no exit hooks: libraries may still hold the display
 }
 
 void host_reset_for_tests() {

@@ -1,6 +1,7 @@
 // The terminal display from the outside, in a tmux pane: the viewer draws its
 // picture in block symbols below its messages, Escape ends it with status 0,
-// the picture stays, and the terminal is back in its usual modes.
+// the picture stays, and the terminal is back in its usual modes; so it is
+// after a signal that ends the viewer, and while Ctrl+Z has it stopped.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,6 +117,104 @@ TEST(CliTerminal, ViewerDrawsInTmuxAndPutsTheTerminalBack) {
     // The last picture is still there.
     EXPECT_GT(block_characters(server.screen()), 100u);
     fs::remove_all(dir);
+}
+
+// A pane that runs the viewer on the cube under sh, which writes the viewer's
+// process id first; when the viewer ends the pane records its status (as
+// the shell gives it: 128 plus the signal for a signal) and the terminal's
+// modes.
+struct viewer_pane {
+    fs::path dir;
+    tmux_server server;
+
+    viewer_pane(const std::string& tmux, const std::string& name)
+        : dir(fs::temp_directory_path() / ("moxel-tmux-" + name + "-" + std::to_string(::getpid()))),
+          server{tmux, "moxel-" + name + "-" + std::to_string(::getpid())} {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~viewer_pane() { fs::remove_all(dir); }
+
+    void start_script(const std::string& script) const {
+        const run_result started =
+            server.command({"new-session", "-d", "-s", "moxel", "-x", "100", "-y", "40", script});
+        ASSERT_EQ(started.exit_status, 0) << started.err;
+    }
+    bool cursor_shown() const {
+        return server.command({"display", "-p", "-t", "moxel", "#{cursor_flag}"}).out == "1\n";
+    }
+    bool picture_drawn() const { return block_characters(server.screen()) > 100; }
+};
+
+std::string viewer_command(const fs::path& dir) {
+    const std::string model = fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", dir).string();
+    return quoted(MOXELFX_PATH) + " --display=terminal " + quoted(model);
+}
+
+// The viewer ended by a signal that ends a program: the terminal is put back
+// (line mode, echo, the cursor shown) before it ends, by that same signal.
+TEST(CliTerminal, FatalSignalsPutTheTerminalBackAndStillEndTheViewer) {
+    const std::string tmux = find_in_path("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"SEGV", 11}, {"ABRT", 6}, {"PIPE", 13}, {"USR1", 10}, {"ALRM", 14}, {"TERM", 15}};
+    for (const auto& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        const viewer_pane pane(tmux, signal.name);
+        const std::string script = "cd " + quoted(pane.dir.string()) +
+                                   " && ulimit -c 0; sh -c 'echo $$ > pid.txt; exec \"$0\" \"$@\"' " +
+                                   viewer_command(pane.dir) +
+                                   "; echo $? > status.tmp; stty -a > stty.txt; mv status.tmp status.txt;"
+                                   " exec sleep 600";
+        pane.start_script(script);
+        ASSERT_TRUE(eventually([&] { return pane.picture_drawn(); })) << pane.server.screen();
+        EXPECT_FALSE(pane.cursor_shown());
+        const std::string pid = contents(pane.dir / "pid.txt");
+        ASSERT_FALSE(pid.empty());
+        run_program("/bin/kill", {std::string("-") + signal.name, pid.substr(0, pid.find('\n'))});
+        ASSERT_TRUE(eventually([&] { return fs::exists(pane.dir / "status.txt"); })) << pane.server.screen();
+        EXPECT_EQ(contents(pane.dir / "status.txt"), std::to_string(128 + signal.number) + "\n");
+        const std::string modes = contents(pane.dir / "stty.txt");
+        EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+        EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+        EXPECT_TRUE(pane.cursor_shown());
+    }
+}
+
+// Ctrl+Z gives the terminal back to the shell with its cursor; fg puts the
+// viewer back in raw mode with its picture drawn again, so Escape (which in
+// line mode would wait for a newline) ends it with status 0.
+TEST(CliTerminal, CtrlZAndFgSuspendAndResumeTheViewer) {
+    const std::string tmux = find_in_path("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const viewer_pane pane(tmux, "suspend");
+    pane.start_script("cd " + quoted(pane.dir.string()) +
+                      " && PS1='$ ' exec bash --norc --noprofile -i");
+    pane.server.command({"send-keys", "-t", "moxel", viewer_command(pane.dir), "Enter"});
+    ASSERT_TRUE(eventually([&] { return pane.picture_drawn(); })) << pane.server.screen();
+
+    pane.server.command({"send-keys", "-t", "moxel", "C-z"});
+    std::string screen;
+    ASSERT_TRUE(eventually([&] { return (screen = pane.server.screen()).find("Stopped") != std::string::npos; }))
+        << screen;
+    EXPECT_TRUE(pane.cursor_shown());
+
+    pane.server.command({"send-keys", "-t", "moxel", "fg", "Enter"});
+    // A fresh picture below the shell's lines.
+    ASSERT_TRUE(eventually([&] {
+        screen = pane.server.screen();
+        const size_t fg = screen.rfind("$ fg");
+        return fg != std::string::npos && block_characters(screen.substr(fg)) > 100;
+    })) << screen;
+    EXPECT_FALSE(pane.cursor_shown());
+    // Ended, the viewer shows the cursor again; the shell then reads the line.
+    pane.server.command({"send-keys", "-t", "moxel", "Escape"});
+    ASSERT_TRUE(eventually([&] { return pane.cursor_shown(); })) << pane.server.screen();
+    pane.server.command({"send-keys", "-t", "moxel", "echo $? > status.tmp; mv status.tmp status.txt", "Enter"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(pane.dir / "status.txt"); })) << pane.server.screen();
+    EXPECT_EQ(contents(pane.dir / "status.txt"), "0\n");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/browser_keys.h"
-#include "platform/window_keys.h"
+#include "platform/display/browser_keys.h"
+#include "platform/display/window_keys.h"
 
 namespace {
 

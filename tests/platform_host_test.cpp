@@ -16,9 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/display/display.h"
+#include "platform/display/png.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/png.h"
 #include "platform/text.h"
 #include "platform/vram.h"
 #include "tests/support/run_program.h"
@@ -54,6 +55,27 @@ void mark_frame(unsigned frame) { vram_memory[0] = static_cast<uint8_t>(frame); 
     }
 }
 
+// Shows its file like the viewer: refuses one it cannot open, with status 2.
+// Unless it already shows the file HOST_DROP names, that file is dropped on
+// it once it shows its own.
+[[noreturn]] void child_show_file(int argc, char** argv) {
+    if (argc < 2 || !std::ifstream(argv[1])) {
+        std::fprintf(stderr, "hostchild: cannot open %s\n", argc < 2 ? "nothing" : argv[1]);
+        host_exit(2);
+    }
+    host_set_title_file(argv[1]);
+    const char* drop = std::getenv("HOST_DROP");
+    std::error_code failure;
+    if (drop != nullptr && !std::filesystem::equivalent(drop, argv[1], failure)) {
+        const char* reason = host_open_dropped_file(drop);
+        std::printf("kept %s: %s\n", argv[1], reason != nullptr ? reason : "(null)");
+        host_exit(0);
+    }
+    std::printf("showing %s\n", argv[1]);
+    host_wait_key();
+    host_exit(0);
+}
+
 std::vector<std::string> own_command_line() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -79,6 +101,7 @@ std::vector<std::string> own_command_line() {
     for (int i = 1; i < argc; i++) std::printf("arg %d: %s\n", i, argv_pointer[i]);
     if (std::strcmp(mode, "chars") == 0) child_read_chars();
     if (std::strcmp(mode, "keys") == 0) child_read_keys();
+    if (std::strcmp(mode, "show") == 0) child_show_file(argc, argv_pointer);
     if (std::strcmp(mode, "text") == 0) std::fputs(host_text("メモリが足りません\n"), stdout);
     if (std::strcmp(mode, "exit3") == 0) {
         mark_frame(0x33);
@@ -281,6 +304,32 @@ TEST(PlatformHostRun, DefaultDisplayFallsBackQuietlyWhenNoWindowOpens) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "char 61\n");
     EXPECT_EQ(r.err, "");
+}
+
+// A dropped file is first tried headless: one the program refuses leaves it
+// showing its own file, with the refusal's reason on standard error and
+// given back for the title; one it takes starts it afresh on that file.
+TEST(PlatformHostRun, DroppedFileIsTriedBeforeTheProgramGivesWay) {
+    const std::string dir = fresh_dir("platform_host_drop");
+    std::filesystem::create_directories(dir);
+    const std::string shown = dir + "/shown.rok", other = dir + "/other.rok", missing = dir + "/missing.rok";
+    std::ofstream(shown) << "x";
+    std::ofstream(other) << "x";
+    const std::string shown_name = std::filesystem::relative(shown).string();
+    const std::string other_name = std::filesystem::relative(other).string();
+    const std::string missing_name = std::filesystem::relative(missing).string();
+
+    const run_result refused = run_child_with("show", {"--display=none", shown_name}, {"HOST_DROP=" + missing});
+    EXPECT_EQ(refused.exit_status, 0) << refused.err;
+    EXPECT_EQ(refused.out, "arg 1: " + shown_name + "\nkept " + shown_name + ": hostchild: cannot open " +
+                               missing_name + "\n");
+    EXPECT_EQ(refused.err, "hostchild: cannot open " + missing_name + "\n");
+
+    const run_result taken = run_child_with("show", {"--display=none", shown_name}, {"HOST_DROP=" + other});
+    EXPECT_EQ(taken.exit_status, 0) << taken.err;
+    EXPECT_EQ(taken.out, "arg 1: " + shown_name + "\narg 1: " + other_name + "\nshowing " + other_name + "\n");
+    EXPECT_EQ(taken.err, "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PlatformHostRun, RecordFolderThatCannotBeMadeIsRefused) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/display/png.h"
 #include "platform/vram.h"
 #include "tests/support/temp_path.h"
 

@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -38,6 +39,29 @@ TEST_F(PlatformText, ConvertedTextStaysValidAndWorksAsAFormat) {
     EXPECT_EQ(std::string(line),
               "\x93\x5F\x8F\xEE\x95\xF1\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7"
               "\x81\x49\x81\x49(max:10240)\n");
+}
+
+// File names for window titles: what is not UTF-8 becomes U+FFFD, one for
+// each longest start of a sequence that cannot be completed.
+TEST(PlatformUtf8, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        {"ASCII", "cube.rok", "cube.rok"},
+        {"Japanese", "立方体.rok", "立方体.rok"},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"Latin-1 name", "caf\xE9.rok", "caf" + R + ".rok"},
+        {"Unicode's own example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+        {"overlong slash", "\xC0\xAF", R + R},
+        {"surrogate", "\xED\xA0\x80", R + R + R},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+        {"cut short at the end", "ab\xE3\x81", "ab" + R},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_with_replacements(c.in), c.out) << c.what;
 }
 
 }  // namespace

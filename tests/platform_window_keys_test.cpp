@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_keys.h"
+#include "platform/display/window_keys.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/host.h"
-#include "platform/png.h"
+#include "platform/display/png.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // codes (DEL is the Backspace key); escape sequences are looked up among the
 // terminal's terminfo strings and then read as the xterm-style CSI and SS3
 // forms, whose modifier parameter gives Shift, Alt and Ctrl.
-#include "platform/terminal_keys.h"
+#include "platform/display/terminal_keys.h"
 
 #include <cstring>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The headless display: shows nothing and has no keyboard of its own, so a
 // run ends when the key script is used up. Pictures still come out through
 // --record and --output.
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 namespace {
 bool none_open(const char*, const char*, bool) { return true; }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_keys.h"
+#include "platform/display/terminal_keys.h"
 #include "platform/vram.h"
 
 extern char** environ;
@@ -32,15 +32,23 @@ constexpr int SHOWN_HEIGHT = 480;           // each display row shown twice
 constexpr int LONE_ESCAPE_MS = 50;          // Escape alone: nothing follows within this time
 constexpr int GUESSED_CELL_WIDTH = 10;      // when the terminal does not tell its cell size
 constexpr int GUESSED_CELL_HEIGHT = 20;
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program and that a handler can
+// catch: the terminal is put back first.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                  SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
 constexpr size_t SIGNAL_COUNT = sizeof ending_signals / sizeof ending_signals[0];
 
 struct terminal_state {
     bool open = false;
     termios saved{};                        // the modes to put back
+    termios raw{};                          // the modes while the display is open
     int wake[2] = {-1, -1};                 // self-pipe: SIGWINCH wakes the wait
     struct sigaction old_actions[SIGNAL_COUNT]{};
     struct sigaction old_winch{};
+    struct sigaction old_stop{};
+    struct sigaction old_continue{};
     std::vector<terminal_key_string> key_strings;
     std::string pending;                    // bytes read but not decoded yet
     bool input_ended = false;
@@ -60,6 +68,7 @@ constinit terminal_state term;
 char restore_text[96];
 volatile size_t restore_length = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;      // back from a stop: a fresh picture below the shell's lines
 volatile int wake_fd = -1;
 
 void write_all(const char* data, size_t size) {
@@ -84,21 +93,62 @@ void prepare_restore_text() {
     restore_length = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof restore_text) - 1));
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: put the terminal back, then end the way
-// the signal ends a program (the handler is reset to the default).
-void on_ending_signal(int signal_number) {
+void put_terminal_back() {
     write_all(restore_text, restore_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
+}
+
+// A signal that ends the program: put the terminal back, then end the way the
+// signal ends a program (the handler was reset to the default, and the
+// signal raised here is delivered when the handler returns; a fault
+// happens again and is delivered then).
+void on_ending_signal(int signal_number) {
+    put_terminal_back();
     raise(signal_number);
+}
+
+void wake_the_wait() {
+    if (wake_fd >= 0) {
+        const char byte = 'w';
+        [[maybe_unused]] const ssize_t n = write(wake_fd, &byte, 1);
+    }
 }
 
 void on_resize(int) {
     const int saved_errno = errno;
     resized = 1;
-    if (wake_fd >= 0) {
-        const char byte = 'w';
-        [[maybe_unused]] const ssize_t n = write(wake_fd, &byte, 1);
-    }
+    wake_the_wait();
+    errno = saved_errno;
+}
+
+// Ctrl+Z (SIGTSTP): the terminal goes back to the shell as it was, then the
+// program stops the way SIGTSTP stops it; it goes on from here on SIGCONT.
+void on_stop(int) {
+    const int saved_errno = errno;
+    put_terminal_back();
+    struct sigaction plain{};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    struct sigaction ours{};
+    sigaction(SIGTSTP, &plain, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved_errno;
+}
+
+// SIGCONT, after Ctrl+Z or any other stop: raw mode again and, from the wait,
+// the picture drawn afresh.
+void on_continue(int) {
+    const int saved_errno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &term.raw);
+    write_all("\x1b[?25l", 6);
+    continued = 1;
+    wake_the_wait();
     errno = saved_errno;
 }
 
@@ -115,24 +165,31 @@ void install_signals() {
     action.sa_handler = on_resize;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &term.old_winch);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, &term.old_continue);
+    action.sa_handler = on_stop;
+    sigaction(SIGTSTP, &action, &term.old_stop);
+    if (term.old_stop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &term.old_stop, nullptr);
 }
 
 void restore_signals() {
     for (size_t i = 0; i < SIGNAL_COUNT; i++) sigaction(ending_signals[i], &term.old_actions[i], nullptr);
     sigaction(SIGWINCH, &term.old_winch, nullptr);
+    sigaction(SIGTSTP, &term.old_stop, nullptr);
+    sigaction(SIGCONT, &term.old_continue, nullptr);
 }
 
-// Raw input: every key byte at once, no echo, Ctrl+S/Q/Z/\ as keys; Ctrl+C
-// still interrupts. Output keeps its newline translation, so that what the
-// program prints looks as usual.
+// Raw input: every key byte at once, no echo, Ctrl+S/Q/\ as keys; Ctrl+C
+// still interrupts and Ctrl+Z still suspends. Output keeps its newline
+// translation, so that what the program prints looks as usual.
 bool enter_raw_mode() {
     termios raw = term.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    term.raw = raw;
     return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
@@ -359,6 +416,12 @@ bool terminal_wait_input() {
             return false;
         }
         if (fds[1].revents != 0) drain_wake_pipe();
+        if (continued != 0) {
+            continued = 0;
+            resized = 0;
+            term.rows = 0;  // the shell has written below the old picture
+            if (!term.rgb.empty()) draw_picture(true);
+        }
         if (resized != 0) {
             resized = 0;
             if (!term.rgb.empty()) draw_picture(true);

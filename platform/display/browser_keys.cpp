@@ -4,7 +4,7 @@
 // The browser names a key by what it types (KeyboardEvent.key), which knows
 // the layout, and by where it sits (KeyboardEvent.code), which Ctrl with a
 // key other than a letter goes by.
-#include "platform/browser_keys.h"
+#include "platform/display/browser_keys.h"
 
 #include <cstring>
 

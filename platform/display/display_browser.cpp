@@ -17,8 +17,8 @@
 
 #include <cstdio>
 
-#include "platform/browser_keys.h"
-#include "platform/display.h"
+#include "platform/display/browser_keys.h"
+#include "platform/display/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/vram.h"

@@ -43,8 +43,16 @@ const uint32_t* host_display_palette();
 // HOST_STATUS_WRITE_FAILED at its end.
 void host_note_write_failure();
 
-// A file dropped on the window: a program that shows a file starts afresh on
-// it, with the same options, and this does not return (a program that cannot
-// be started again ends with status 2). Returns false for a program that
-// shows no file, which ignores drops.
-bool host_open_dropped_file(const char* path);
+// A file dropped on the window. The program is first run headless on it in a
+// child process; when that shows it, the program starts afresh on the file,
+// with the same options, and this does not return (a program that cannot be
+// started again ends with status 2). A file it refuses leaves this run as it
+// is: the child's reason is on standard error and returned, one line, valid
+// until the next drop. Returns null for a program that shows no file, which
+// ignores drops.
+const char* host_open_dropped_file(const char* path);
+
+// The display has died under the program (its server is gone): writes the
+// --output picture and ends the program with status at once, never calling
+// the display again.
+[[noreturn]] void host_end_without_display(int status);

@@ -1,6 +1,6 @@
 // Pictures of the visible display as PNG files: 640 x 240, indexed colour at
 // 2 bits per pixel, palette index = pixel value.
-#include "platform/png.h"
+#include "platform/display/png.h"
 
 #include <png.h>
 

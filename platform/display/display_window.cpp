@@ -2,18 +2,23 @@
 // as wide, keys typed from SDL's key and text events, and the host's window
 // keys (full screen, saving the picture) and file drops.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
+#include "platform/display/png.h"
+#include "platform/display/window_keys.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/png.h"
+#include "platform/utf8.h"
 #include "platform/vram.h"
-#include "platform/window_keys.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ constexpr int PICTURE_WIDTH = 640;
 constexpr int PICTURE_HEIGHT = 240;
 constexpr int LOGICAL_HEIGHT = 480;   // each display row shown twice
 constexpr int LARGEST_FIRST_SCALE = 2;
+constexpr Uint32 NOTICE_MS = 5000;    // a refused drop's reason stays this long in the title
 
 struct window_state {
     SDL_Window* window = nullptr;
@@ -32,6 +38,8 @@ struct window_state {
     bool closed = false;              // the user closed the window
     bool needs_repaint = false;
     bool left_alt_pressed = false;    // with the last key press
+    std::string title;                // the usual title, UTF-8
+    Uint32 notice_until = 0;          // SDL ticks when a notice in the title goes; 0: none
 };
 
 // Constant-initialised: a program may run before dynamic initialisation ends.
@@ -51,10 +59,81 @@ int first_scale() {
     return std::clamp(scale, 1, LARGEST_FIRST_SCALE);
 }
 
+// A file name is whatever bytes the file system holds; the title must be
+// UTF-8, so the rest shows as replacement characters.
 std::string window_title(const char* program, const char* title_file) {
     std::string title = program;
-    if (title_file != nullptr) title += std::string(" - ") + title_file;
+    if (title_file != nullptr) title += " - " + utf8_with_replacements(title_file);
     return title;
+}
+
+// The drivers SDL would try by itself, less those that show nothing: the
+// offscreen and dummy drivers, and evdev, which only reads input devices.
+bool shows_a_window(const char* driver) {
+    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+           std::strcmp(driver, "evdev") != 0;
+}
+
+// Why a driver cannot work in this environment, as far as it shows; empty
+// when it is worth trying. (Wayland's library complains on standard error
+// when it has no runtime folder to look in.)
+std::string cannot_work(const char* driver) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (std::strcmp(driver, "x11") == 0 && (display == nullptr || *display == '\0')) {
+        return "DISPLAY is not set";
+    }
+    if (std::strcmp(driver, "wayland") == 0 && (runtime == nullptr || *runtime == '\0') &&
+        (wayland == nullptr || *wayland != '/')) {
+        return "XDG_RUNTIME_DIR is not set";
+    }
+    return "";
+}
+
+// SDL's video, on the driver named in SDL_VIDEODRIVER when the user set one,
+// else on the first driver that shows a real window. On failure, why, with
+// the error of each driver tried.
+bool start_video(std::string* why) {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        *why = std::string("SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError();
+        return false;
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || !shows_a_window(driver)) continue;
+        const std::string unusable = cannot_work(driver);
+        if (unusable.empty()) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        }
+        std::string error = unusable.empty() ? SDL_GetError() : unusable;
+        if (unusable.empty() && std::strcmp(driver, "x11") == 0) {
+            error = std::string("no X server answers at DISPLAY=") + std::getenv("DISPLAY");
+        }
+        *why += std::string(why->empty() ? "" : "; ") + driver + ": " + error;
+        SDL_Quit();
+    }
+    if (why->empty()) *why = "SDL has no video driver that shows a window";
+    return false;
+}
+
+// Xlib calls this when the connection to the X server breaks; it must not
+// return. SDL cannot be shut down over a dead connection (it would wait on it
+// for ever), so the host ends the program without closing the window.
+int on_lost_x_connection(Display*) {
+    std::fprintf(stderr, "%s: the connection to the X server was lost\n", host_program_name());
+    host_end_without_display(2);
+}
+
+void watch_x_connection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        XSetIOErrorHandler(on_lost_x_connection);
+    }
 }
 
 bool make_renderer(bool quiet) {
@@ -88,13 +167,15 @@ bool window_open(const char* program, const char* title_file, bool quiet) {
     win = window_state{};
     win.program = program;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        report(quiet, "no video");
+    std::string why;
+    if (!start_video(&why)) {
+        if (!quiet) std::fprintf(stderr, "%s: cannot open a window: %s\n", host_program_name(), why.c_str());
         SDL_Quit();
         return false;
     }
     const int scale = first_scale();
-    win.window = SDL_CreateWindow(window_title(program, title_file).c_str(), SDL_WINDOWPOS_CENTERED,
+    win.title = window_title(program, title_file);
+    win.window = SDL_CreateWindow(win.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, PICTURE_WIDTH * scale,
                                   LOGICAL_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (win.window == nullptr) {
@@ -102,6 +183,7 @@ bool window_open(const char* program, const char* title_file, bool quiet) {
         window_close();
         return false;
     }
+    watch_x_connection();
     SDL_SetWindowMinimumSize(win.window, PICTURE_WIDTH, LOGICAL_HEIGHT);
     if (!make_renderer(quiet)) {
         window_close();
@@ -197,6 +279,29 @@ void handle_window_event(const SDL_WindowEvent& event) {
     }
 }
 
+// A dropped file the program shows starts it afresh and does not return; one
+// it refuses leaves the model on screen and its reason in the title a while.
+void drop_file(const char* path) {
+    const char* reason = host_open_dropped_file(path);
+    if (reason == nullptr) return;
+    const std::string notice = win.title + " - " + utf8_with_replacements(reason);
+    SDL_SetWindowTitle(win.window, notice.c_str());
+    win.notice_until = SDL_GetTicks() + NOTICE_MS;
+    if (win.notice_until == 0) win.notice_until = 1;
+}
+
+// Waits for the next event, or only until a notice in the title is due to
+// go; false when the notice went first.
+bool next_event(SDL_Event* event) {
+    if (win.notice_until == 0) return SDL_WaitEvent(event) != 0;
+    const Sint32 left = static_cast<Sint32>(win.notice_until - SDL_GetTicks());
+    if (left > 0 && SDL_WaitEventTimeout(event, left) != 0) return true;
+    if (static_cast<Sint32>(win.notice_until - SDL_GetTicks()) > 0) return false;
+    win.notice_until = 0;
+    SDL_SetWindowTitle(win.window, win.title.c_str());
+    return false;
+}
+
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -217,7 +322,7 @@ void handle_event(const SDL_Event& event) {
         for (const uint16_t word : window_text_words(event.text.text)) kbd_type(word);
         break;
     case SDL_DROPFILE:
-        host_open_dropped_file(event.drop.file);  // returns only for a program that takes no file
+        drop_file(event.drop.file);
         SDL_free(event.drop.file);
         break;
     default:
@@ -231,7 +336,9 @@ void handle_event(const SDL_Event& event) {
 bool window_wait_input() {
     while (!win.closed) {
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0) {
+        const bool had_notice = win.notice_until != 0;
+        if (!next_event(&event)) {
+            if (had_notice) continue;
             std::fprintf(stderr, "%s: window: %s\n", host_program_name(), SDL_GetError());
             return false;
         }

@@ -2,7 +2,7 @@
 // for Enter, Tab, Backspace, Escape and the Ctrl combinations, scan codes for
 // the cursor block, the keypad with NumLock off and the function keys.
 // Printable characters come from text events, which know the layout.
-#include "platform/window_keys.h"
+#include "platform/display/window_keys.h"
 
 #include <iterator>
 
