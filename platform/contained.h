@@ -1,0 +1,33 @@
+// Running untrusted work in a child process: the child gets a ceiling on
+// its address space and on its CPU time, does the work and sends its result
+// back through a pipe. A crash, an abort, a memory exhaustion or a time-out
+// in the child becomes a message for the caller; the caller itself never
+// sees the signal.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+
+struct contained_limits {
+    size_t memory_bytes;      // more address space than the process has now
+    unsigned cpu_seconds;     // CPU time of the child
+    unsigned wall_seconds;    // time until the child is killed
+    // Called about four times a second while the child runs, with the
+    // seconds since it started (for progress lines); may be empty.
+    std::function<void(double seconds)> waiting;
+};
+
+// The work runs in the child. It returns true with its result in out, or
+// false with a message in out. contained_run returns true with the result in
+// result, or false with a message in error: the work's own message, or,
+// with child_failed set, what ended the child ("crashed (Segmentation
+// fault)", "ran out of memory", "took too long").
+using contained_work = std::function<bool(std::string* out)>;
+bool contained_run(const contained_limits& limits, const contained_work& work, std::string* result,
+                   std::string* error, bool* child_failed);
+
+// True when standard error is a terminal (for progress lines).
+bool contained_stderr_is_terminal();
+
+// Seconds since some fixed moment, for progress timing.
+double contained_clock_seconds();
