@@ -67,3 +67,12 @@ bool mesh_from_wire(const std::string& bytes, mesh_data* mesh);
 // (".obj", ".stl", ...), and whether a name ends in one of them.
 std::vector<std::string> mesh_formats();
 bool mesh_format_known(const std::string& name);
+
+struct convert_options;
+
+// All of a mesh's conversion to ROK text but the reading and the writing:
+// records, shading, simplification and placement (mesh_to_rok.cpp). False
+// with the message in error; input names the mesh in messages and in the
+// model's header. For the fuzzer.
+bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
+                   std::string* error);

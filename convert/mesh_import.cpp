@@ -267,7 +267,7 @@ bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
         return false;
     }
     if (!mesh_header_check(path, head, size, error)) return false;
-    const contained_limits limits = {mesh_import_memory_limit(size), 60, 120, waiting};
+    const contained_limits limits = {mesh_import_memory_limit(size), 60, 120, waiting, {}};
     const std::string name = path;
     std::string wire;
     bool child_failed = false;

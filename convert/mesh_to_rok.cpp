@@ -436,7 +436,49 @@ bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, co
     return false;
 }
 
+// Everything between reading the mesh and writing the file: the records,
+// simplified to fit when they must be, and the points placed. False with
+// the message in error.
+bool convert_records(mesh_data* mesh, const char* input, const convert_options& options, rok_build* b,
+                     bool* simplified, std::string* error) {
+    const palette_plan plan = options.shade ? plan_shaded_palette(mesh->materials) : plan_palette(mesh->materials);
+    // A mesh with many times the faces a ROK file holds is simplified before
+    // its records are built.
+    const bool far_too_big = options.simplify && mesh->polygons.size() > 4 * static_cast<size_t>(ROK_LIMIT);
+    *b = far_too_big ? rok_build{} : build_model(*mesh, plan);
+    *simplified = false;
+    if (far_too_big || (options.simplify && over_limits(*b))) {
+        if (!simplify_to_fit(mesh, plan, b, input)) {
+            *error = std::string(input) + " cannot be simplified to fit a ROK file; nothing was written";
+            return false;
+        }
+        *simplified = true;
+    }
+    if (b->model.faces.empty()) {
+        *error = std::string(input) + " has no faces to convert; nothing was written";
+        return false;
+    }
+    *error = limit_message(*b, input);
+    if (!error->empty()) return false;
+    if (!place_points(*b, options)) {
+        *error = std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
+                 "convert it without -k to scale it down; nothing was written";
+        return false;
+    }
+    b->model.name = base_name(input);
+    return true;
+}
+
 }  // namespace
+
+bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
+                   std::string* error) {
+    rok_build b;
+    bool simplified = false;
+    if (!convert_records(&mesh, input, options, &b, &simplified, error)) return false;
+    *text = rok_text(b.model);
+    return true;
+}
 
 int mesh_to_rok(const char* input, const char* output, const convert_options& options) {
     mesh_data mesh;
@@ -449,36 +491,11 @@ int mesh_to_rok(const char* input, const char* output, const convert_options& op
         convert_warning("cannot read " + std::string(input) + ": " + error);
         return CONVERT_FAILED;
     }
-    const palette_plan plan = options.shade ? plan_shaded_palette(mesh.materials) : plan_palette(mesh.materials);
     const size_t mesh_faces = mesh.polygons.size();
-    // A mesh with many times the faces a ROK file holds is simplified before
-    // its records are built.
-    const bool far_too_big = options.simplify && mesh.polygons.size() > 4 * static_cast<size_t>(ROK_LIMIT);
-    rok_build b = far_too_big ? rok_build{} : build_model(mesh, plan);
+    rok_build b;
     bool simplified = false;
-    if (far_too_big || (options.simplify && over_limits(b))) {
-        if (!simplify_to_fit(&mesh, plan, &b, input)) {
-            convert_warning(std::string(input) + " cannot be simplified to fit a ROK file; nothing was written");
-            return CONVERT_FAILED;
-        }
-        simplified = true;
-    }
-    if (b.model.faces.empty()) {
-        convert_warning(std::string(input) + " has no faces to convert; nothing was written");
-        return CONVERT_FAILED;
-    }
-    const std::string too_big = limit_message(b, input);
-    if (!too_big.empty()) {
-        convert_warning(too_big);
-        return CONVERT_FAILED;
-    }
-    if (!place_points(b, options)) {
-        convert_warning(std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
-                        "convert it without -k to scale it down; nothing was written");
-        return CONVERT_FAILED;
-    }
-    b.model.name = base_name(input);
-    if (!write_whole_files({{output, rok_text(b.model)}}, &error)) {
+    if (!convert_records(&mesh, input, options, &b, &simplified, &error) ||
+        !write_whole_files({{output, rok_text(b.model)}}, &error)) {
         convert_warning(error);
         return CONVERT_FAILED;
     }

@@ -41,6 +41,7 @@ bool write_all(int fd, const char* data, size_t size) {
 }
 
 [[noreturn]] void run_child(const contained_limits& limits, const contained_work& work, int out_fd) {
+    if (limits.in_child) limits.in_child();
     const rlimit core = {0, 0};
     setrlimit(RLIMIT_CORE, &core);
     const rlim_t cpu = limits.cpu_seconds;

@@ -15,6 +15,10 @@ struct contained_limits {
     // Called about four times a second while the child runs, with the
     // seconds since it started (for progress lines); may be empty.
     std::function<void(double seconds)> waiting;
+    // Run first in the child, before the limits; may be empty. A fuzzer's
+    // harness drops its own crash reporting there, since a crash in the
+    // child is an expected end, not a finding.
+    std::function<void()> in_child;
 };
 
 // The work runs in the child. It returns true with its result in out, or

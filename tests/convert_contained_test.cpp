@@ -51,7 +51,7 @@ TEST(ConvertContained, EveryEndOfTheChildBecomesAMessage) {
     };
     for (const end_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const contained_limits limits = {size_t{256} << 20, 1, 2, {}};
+        const contained_limits limits = {size_t{256} << 20, 1, 2, {}, {}};
         std::string result, error;
         bool child_failed = false;
         EXPECT_FALSE(contained_run(limits, c.work, &result, &error, &child_failed));
@@ -71,7 +71,8 @@ TEST(ConvertContained, LargeResultArrivesWholeAndTheWaitIsReported) {
     const contained_limits limits = {size_t{256} << 20, 10, 20, [&](double seconds) {
                                          EXPECT_GE(seconds, 0.0);
                                          waits++;
-                                     }};
+                                     },
+                                     {}};
     std::string result, error;
     bool child_failed = true;
     ASSERT_TRUE(contained_run(limits, [&](std::string* out) {
