@@ -47,7 +47,7 @@ bool write_all(int fd, const char* data, size_t size) {
     const rlim_t cpu = limits.cpu_seconds;
     const rlimit cpu_limit = {cpu, cpu + 1};
     setrlimit(RLIMIT_CPU, &cpu_limit);
-    const rlim_t space = address_space_now() + limits.memory_bytes;
+    const rlim_t space = address_space_now() + 3 * limits.memory_bytes;
     const rlimit space_limit = {space, space};
     setrlimit(RLIMIT_AS, &space_limit);
     std::string out;
@@ -63,13 +63,22 @@ bool write_all(int fd, const char* data, size_t size) {
     _exit(sent ? 0 : 3);
 }
 
+// Resident memory of a process, in bytes; 0 when it cannot be read.
+size_t resident_bytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 double now_seconds() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-std::string end_of(int status, bool killed) {
+std::string end_of(int status, bool killed, bool too_big) {
+    if (too_big) return "ran out of memory";
     if (killed) return "took too long";
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
@@ -109,8 +118,12 @@ bool contained_run(const contained_limits& limits, const contained_work& work, s
     close(pipe_fds[1]);
     const double started = now_seconds();
     const double deadline = started + limits.wall_seconds;
+    // The resident memory the parent's own pages account for: the child
+    // shares them until it writes to them.
+    const size_t resident_at_start = resident_bytes(getpid());
     std::string got;
-    bool killed = false;
+    bool killed = false, too_big = false;
+    double next_report = started + 0.25;
     char buffer[1 << 16];
     for (;;) {
         const double left = deadline - now_seconds();
@@ -120,8 +133,18 @@ bool contained_run(const contained_limits& limits, const contained_work& work, s
             break;
         }
         pollfd p = {pipe_fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, std::min(250, static_cast<int>(left * 1000) + 1));
-        if (ready == 0 && limits.waiting) limits.waiting(now_seconds() - started);
+        const int ready = poll(&p, 1, std::min(20, static_cast<int>(left * 1000) + 1));
+        if (ready == 0) {
+            if (resident_bytes(pid) > resident_at_start + limits.memory_bytes) {
+                kill(pid, SIGKILL);
+                killed = too_big = true;
+                break;
+            }
+            if (limits.waiting && now_seconds() >= next_report) {
+                limits.waiting(now_seconds() - started);
+                next_report += 0.25;
+            }
+        }
         if (ready <= 0) continue;
         const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
@@ -134,7 +157,7 @@ bool contained_run(const contained_limits& limits, const contained_work& work, s
     }
     const bool clean = !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.empty();
     if (!clean) {
-        *error = end_of(status, killed);
+        *error = end_of(status, killed, too_big);
         *child_failed = true;
         return false;
     }

@@ -8,8 +8,12 @@
 #include <functional>
 #include <string>
 
+// The memory limit is on the child's resident memory, which the parent
+// watches fifty times a second and ends the child at; its address space is
+// held to three times as much (readers reserve more than they touch, as a
+// growing array does), which stops a single vast allocation at once.
 struct contained_limits {
-    size_t memory_bytes;      // more address space than the process has now
+    size_t memory_bytes;      // resident memory of the child's own work
     unsigned cpu_seconds;     // CPU time of the child
     unsigned wall_seconds;    // time until the child is killed
     // Called about four times a second while the child runs, with the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <new>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,12 +38,21 @@ TEST(ConvertContained, EveryEndOfTheChildBecomesAMessage) {
         {"a crash", [](std::string*) { *nowhere = 1; return true; }, "crashed (Segmentation fault)", true},
         {"an abort", [](std::string*) -> bool { std::abort(); }, "aborted", true},
         {"an exit without a result", [](std::string*) -> bool { _exit(0); }, "ended without a result", true},
-        {"memory past its limit", [](std::string* out) {
-             std::vector<std::vector<char>> hoard;
-             for (int k = 0; k < 64; ++k) hoard.emplace_back(size_t{64} << 20, 'x');
-             *out = std::to_string(hoard.size());
-             return true;
+        {"address space past its ceiling", [](std::string*) -> bool {
+             // Taken, never touched: the ceiling on the address space stops it.
+             for (;;) {
+                 if (std::malloc(size_t{64} << 20) == nullptr) throw std::bad_alloc();
+             }
          }, "ran out of memory", false},
+        {"resident memory past its limit", [](std::string*) -> bool {
+             // Touched a page at a time: the parent sees it grow and ends it.
+             for (;;) {
+                 char* block = static_cast<char*>(std::malloc(size_t{16} << 20));
+                 if (block == nullptr) throw std::bad_alloc();
+                 for (size_t k = 0; k < (size_t{16} << 20); k += 4096) block[k] = 1;
+                 usleep(1000);
+             }
+         }, "ran out of memory", true},
         {"a loop", [](std::string*) -> bool {
              volatile unsigned k = 0;
              while (true) k = k + 1;
@@ -55,7 +65,8 @@ TEST(ConvertContained, EveryEndOfTheChildBecomesAMessage) {
         std::string result, error;
         bool child_failed = false;
         EXPECT_FALSE(contained_run(limits, c.work, &result, &error, &child_failed));
-        if (SANITIZED && (std::string(c.what) == "a crash" || std::string(c.what) == "memory past its limit")) {
+        if (SANITIZED && (std::string(c.what) == "a crash" || std::string(c.what).find("memory") != std::string::npos ||
+                          std::string(c.what).find("address") != std::string::npos)) {
             EXPECT_FALSE(error.empty());
             continue;
         }
