@@ -32,7 +32,7 @@ namespace {
 
 constexpr int GREY_ENTRIES = 13;
 constexpr int MOST_ENTRIES = 14;     // the loader reads a 14th entry if one follows
-constexpr double AMBIENT = 0.25;     // the light a face turned away from the light still gets
+constexpr double AMBIENT = 0.3;      // the light a face turned away from the light still gets
 constexpr int DEFAULT_ENTRY = 6;     // the middle grey, for faces without a colour
 constexpr int ROK_LIMIT = ROK_MAX_ITEMS;
 
@@ -45,7 +45,7 @@ constexpr double ROOM_Y = 0.9 * 119.0 / 300.0;
 // A turn keeps every point at its distance from the centre, so a model
 // within this radius of it stays within the picture's height however it
 // is turned.
-constexpr double ROOM_SPHERE = ROOM_Y;
+constexpr double ROOM_SPHERE = 0.97 * 119.0 / 300.0;
 
 // The display's pixels are twice as tall as wide.
 constexpr double TALL_PIXELS = 0.5;
@@ -168,12 +168,14 @@ mesh_point normal_of(const mesh_data& mesh, const std::vector<int>& corners) {
 
 // The grey entry of a face: the light comes from the viewer's upper left
 // front, (-1, 1, 1) in mesh coordinates; a face turned fully toward it gets
-// all of the material's brightness, one turned away the ambient part.
+// all of the material's brightness, one turned fully away the ambient part,
+// and the light falls off evenly with the angle between (a wrapped light),
+// so that faces on the far side from the light keep their shape too.
 int shaded_entry(const mesh_data& mesh, const std::vector<int>& corners, double brightness) {
     const mesh_point n = normal_of(mesh, corners);
     const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     const double facing = length > 0 ? (-n.x + n.y + n.z) / (length * std::sqrt(3.0)) : 0.0;
-    const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * std::max(0.0, facing));
+    const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * (1.0 + facing) / 2.0);
     const double darkness = 30.0 * (1.0 - light);
     return std::clamp(static_cast<int>(std::lround(darkness / 2.0)), 0, MOST_ENTRIES - 1);
 }
