@@ -539,4 +539,20 @@ TEST(ConvertFormats, EveryFormatOfTheMeshLibraryIsListedAndRead) {
     EXPECT_EQ(load(scratch("tri.rok")).faces.size(), 1u);
 }
 
+TEST(ConvertInViewer, TheViewerOpensMeshesThroughTheConverter) {
+    // The pentagon and square of above: 7 points, 9 lines, 3 faces.
+    write_scratch("pentagon.mtl", PENTAGON_MTL);
+    const std::string obj = relative(write_scratch("direct.obj", PENTAGON_OBJ));
+    const run_result view = run_program(MOXELFX_PATH, {"--display=none", "--encoding=utf8", obj});
+    EXPECT_EQ(view.exit_status, 0) << view.err;
+    EXPECT_EQ(view.out, BANNER + loader_output(7, 9, 3));
+    EXPECT_EQ(view.err, "");
+    // A mesh the converter refuses: its message and its status.
+    const std::string bad = relative(write_scratch("direct-bad.off", "OFF\n999999999 1 0\n"));
+    const run_result refused = run_program(MOXELFX_PATH, {"--display=none", bad});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_THAT(refused.err, ::testing::StartsWith("rokconv: cannot read " + bad + ": "));
+    EXPECT_EQ(refused.out, "");
+}
+
 }  // namespace
