@@ -2,6 +2,7 @@
 # `make test` builds and runs every test, `make sanitize` runs them again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` runs the
 # benchmarks on a Release build (BENCH_ARGS passes --benchmark_* options),
+# `make bench-convert` times the converter on meshes of 100k and 1M faces,
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer),
 # `make install PREFIX=/usr/local` installs the programs, their manual pages,
 # the desktop entry, MIME type and thumbnailer, and the example models.
@@ -17,7 +18,7 @@ CMAKE_FLAGS ?=
 EXAMPLE ?= examples/torus.rok
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize bench fuzz install clean
+.PHONY: all deps configure build run test sanitize bench bench-convert fuzz install clean
 
 all: build
 
@@ -48,6 +49,10 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target moxel_bench
 	$(BENCH_BUILD)/moxel_bench $(BENCH_ARGS)
+
+bench-convert: build
+	cmake --build $(BUILD) -j $(JOBS) --target peak_rss
+	bash tools/bench-convert.sh $(BUILD)
 
 fuzz: deps
 	@bash tools/deps.sh fuzz

@@ -131,12 +131,16 @@ TEST(CliInstall, PutsTheProgramsPagesDesktopFilesAndExamplesInPlace) {
     }
 }
 
+// ROK files, and the meshes the viewer opens through the converter, under
+// shared-mime-info's own names.
+const char* const MIME_TYPES = "model/x-rok;model/stl;model/obj;model/3mf;model/gltf+json;model/gltf-binary;";
+
 TEST(CliInstall, DesktopEntryIsValidAndOpensAFullFileName) {
     ASSERT_TRUE(installed().ok);
     const fs::path desktop = installed().prefix / "share/applications/moxelfx.desktop";
     const std::string entry = read_text(desktop);
     EXPECT_EQ(entry_value(entry, "Categories"), "Graphics;3DGraphics;Viewer;");
-    EXPECT_EQ(entry_value(entry, "MimeType"), "model/x-rok;");
+    EXPECT_EQ(entry_value(entry, "MimeType"), MIME_TYPES);
 
     // A file manager passes the full name; a name beginning with / must not
     // also be read as an option (here "/t..." would give "Option error.").
@@ -224,7 +228,7 @@ TEST(CliInstall, ThumbnailerMakesAPictureOfTheSizeAsked) {
     ASSERT_TRUE(installed().ok);
     const std::string entry = read_text(installed().prefix / "share/thumbnailers/moxelfx.thumbnailer");
     EXPECT_EQ(entry.rfind("[Thumbnailer Entry]\n", 0), 0u);
-    EXPECT_EQ(entry_value(entry, "MimeType"), "model/x-rok;");
+    EXPECT_EQ(entry_value(entry, "MimeType"), MIME_TYPES);
     const std::string picture = temp_path("thumbnail.png");
     std::remove(picture.c_str());
     const std::string file = fs::absolute(example("torus.rok")).string();
@@ -247,6 +251,17 @@ TEST(CliInstall, ThumbnailerMakesAPictureOfTheSizeAsked) {
     EXPECT_TRUE(greys.count(255));  // the background
     EXPECT_GT(greys.size(), 4u);    // and the model in mixed greys
     std::remove(picture.c_str());
+
+    // A 3D-print file gets its thumbnail the same way, through the converter.
+    const std::string stl = temp_path("thumbnail-part.stl");
+    std::ofstream(stl) << "solid part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                          "endloop\nendfacet\nendsolid part\n";
+    const run_result mesh = run_installed(
+        expand_exec(entry_value(entry, "Exec"), {{"%s", "128"}, {"%o", picture}, {"%i", fs::absolute(stl).string()}}));
+    EXPECT_EQ(mesh.exit_status, 0) << mesh.err;
+    EXPECT_TRUE(png_inspect(picture.c_str(), &thumbnail));
+    std::remove(picture.c_str());
+    std::remove(stl.c_str());
 }
 
 // The terms of the .item lines of a manual source, as --help prints them

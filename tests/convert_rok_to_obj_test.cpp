@@ -54,7 +54,7 @@ rok_test_model square_and_triangle() {
 TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
     const std::string rok = rok_write_temp("square.rok", rok_join(rok_lines(square_and_triangle())));
     const std::string obj = scratch("square.obj");
-    const run_result r = rokconv({rok, obj});
+    const run_result r = rokconv({"--no-aspect", rok, obj});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 

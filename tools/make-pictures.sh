@@ -27,4 +27,15 @@ trap 'rm -rf "$stages"' EXIT
 for n in 1 2 3 4 5 6 7 8; do
   cp "$stages/000$n.png" "$out/demo-stage-$n.png"
 done
+# Real meshes of Debian's assimp-testmodels, converted and shown shaded: a
+# sphere at the default view, and a bison from the side.
+models=/usr/share/assimp/models
+if [ -x "$build/rokconv" ] && [ -d "$models" ]; then
+  meshes=$(mktemp -d -p .)
+  trap 'rm -rf "$stages" "$meshes"' EXIT
+  "$build/rokconv" "$models/STL/sphereWithHole.stl" "$meshes/sphere.rok" >/dev/null
+  "$build/rokconv" "$models/OBJ/WusonOBJ.obj" "$meshes/wuson.rok" >/dev/null
+  "$build/moxelfx" --display=none --resolution=640,480 --output="$out/mesh-sphere.png" "$meshes/sphere.rok" >/dev/null
+  "$build/moxelfx" --display=none --resolution=640,480 --output="$out/mesh-wuson.png" "$meshes/wuson.rok" -y60 >/dev/null
+fi
 echo "make-pictures: pictures written to $out/" >&2
