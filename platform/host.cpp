@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/gif.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
 #include "platform/text.h"
@@ -40,6 +41,7 @@ struct host_options {
     const uint32_t* palette = grey_palette;
     std::vector<uint16_t> keys;      // --keys, typed one per key wait
     std::string record_dir;          // --record: empty when not recording
+    std::string record_gif;          // --record=NAME.gif: one animated GIF instead
     std::string output_file;         // --output: empty when not wanted
     uint32_t output_width = 0;       // --resolution: the --output picture scaled
     uint32_t output_height = 0;      //   to fit; 0 for the exact picture
@@ -59,6 +61,7 @@ struct host_run {
     const host_display* display = nullptr;  // the display in use once open
     size_t next_key = 0;             // index into options.keys
     unsigned frames = 0;             // pictures recorded so far
+    gif_recording* gif = nullptr;    // the GIF of --record=NAME.gif while it is written
     std::string title_file;
     bool has_title = false;
     bool display_open = false;
@@ -112,7 +115,38 @@ bool parse_palette(const char* value, host_options* options, std::string* error)
     return true;
 }
 
-// A comma-separated list of key names; an empty list types nothing.
+// The most times one name of --keys may repeat a key ("Right*36").
+constexpr unsigned MOST_KEY_REPEATS = 10000;
+
+// "NAME*COUNT": takes the count off the name. The last '*' counts, and only
+// after a key name, so "*" alone is the key '*' and "**3" types it 3 times.
+bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
+    *count = 1;
+    const size_t star = name->rfind('*');
+    if (star == std::string::npos || star == 0) return true;
+    const std::string digits = name->substr(star + 1);
+    unsigned value = 0;
+    bool ok = !digits.empty();
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || value > MOST_KEY_REPEATS) {
+            ok = false;
+            break;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > MOST_KEY_REPEATS) ok = false;
+    if (!ok || value == 0) {
+        *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
+                 " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
+        return false;
+    }
+    name->resize(star);
+    *count = value;
+    return true;
+}
+
+// A comma-separated list of key names, each maybe with a repeat count; an
+// empty list types nothing.
 bool parse_keys(const char* value, host_options* options, std::string* error) {
     if (*value == '\0') return true;
     const std::string list = value;
@@ -120,14 +154,16 @@ bool parse_keys(const char* value, host_options* options, std::string* error) {
     for (;;) {
         const size_t comma = list.find(',', start);
         const size_t length = comma == std::string::npos ? comma : comma - start;
-        const std::string name = list.substr(start, length);
+        std::string name = list.substr(start, length);
+        unsigned count = 1;
+        if (!take_repeat_count(&name, &count, error)) return false;
         uint16_t word = 0;
         if (!kbd_parse_key_name(name.c_str(), &word)) {
             *error = name.empty() ? std::string("empty key name in --keys")
                                   : "unknown key name '" + name + "' in --keys";
             return false;
         }
-        options->keys.push_back(word);
+        options->keys.insert(options->keys.end(), count, word);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
@@ -188,7 +224,9 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
     if (const char* v = option_value(arg, "--display")) return parse_display(v, options, error);
     if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
     if (const char* v = option_value(arg, "--record")) {
-        return parse_path(v, "--record", &options->record_dir, error);
+        const size_t length = std::strlen(v);
+        const bool gif = length > 4 && strcasecmp(v + length - 4, ".gif") == 0;
+        return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
     }
     if (const char* v = option_value(arg, "--output")) {
         return parse_path(v, "--output", &options->output_file, error);
@@ -253,7 +291,12 @@ void make_record_dir() {
     }
 }
 
+// A GIF that cannot be written ends the run at once.
 void record_frame() {
+    if (run.gif != nullptr && !gif_add_frame(run.gif, vram_memory)) {
+        run.gif = nullptr;
+        host_exit(2);
+    }
     if (run.options.record_dir.empty()) return;
     run.frames++;
     char name[32];
@@ -310,10 +353,14 @@ void close_display() {
     run.display->close();
 }
 
-// The last picture and the display, once, however the program ends.
-void finish_run() {
-    if (run.finished) return;
+// The last picture, the GIF and the display, once, however the program
+// ends. False when the GIF could not be written.
+bool finish_run() {
+    if (run.finished) return true;
     run.finished = true;
+    gif_recording* gif = run.gif;
+    run.gif = nullptr;
+    const bool gif_written = gif == nullptr || gif_finish(gif);
     const host_options& o = run.options;
     if (!o.output_file.empty() && o.output_width != 0) {
         png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
@@ -321,6 +368,15 @@ void finish_run() {
         png_write_display(o.output_file.c_str(), vram_memory);
     }
     close_display();
+    return gif_written;
+}
+
+// A program that returns from main: a GIF that could not be written still
+// makes the status non-zero.
+void finish_at_exit() {
+    if (finish_run()) return;
+    std::fflush(nullptr);
+    std::_Exit(2);
 }
 
 // A dropped file, or the file of --open, comes with its full name, which a
@@ -360,17 +416,21 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     }
     if (run.options.encoding_given) host_set_encoding(run.options.encoding);
     if (!run.options.record_dir.empty()) make_record_dir();
+    if (!run.options.record_gif.empty()) {
+        run.gif = gif_begin(run.options.record_gif.c_str(), run.options.palette);
+        if (run.gif == nullptr) end_process(2);
+    }
     // A program that returns from main or calls exit() still leaves its
     // --output picture.
     if (!at_exit_registered) {
         at_exit_registered = true;
-        std::atexit(finish_run);
+        std::atexit(finish_at_exit);
     }
 }
 
 void host_exit(int status) {
-    finish_run();
-    end_process(status);
+    const bool written = finish_run();
+    end_process(written || status != 0 ? status : 2);
 }
 
 void host_wait_key() {
@@ -411,6 +471,8 @@ bool host_open_dropped_file(const char* path) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     close_display();
+    gif_abandon(run.gif);  // the run on the dropped file records afresh
+    run.gif = nullptr;
     std::fflush(stdout);
     std::fflush(stderr);
     execv("/proc/self/exe", argv.data());
@@ -421,6 +483,7 @@ bool host_open_dropped_file(const char* path) {
 
 void host_reset_for_tests() {
     close_display();
+    gif_abandon(run.gif);
     run = host_run{};
     kbd_reset();
     host_reset_encoding();
