@@ -198,7 +198,7 @@ TEST(PlatformHostOptions, HelpShowsProgramAndHostUsageOnStandardOutput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: hostchild [ARGS]\n  child's own text\n", 0), 0u) << r.out;
     for (const char* part : {"--display=", "--keys=", "--record=", "--output=", "--encoding=",
-                             "--palette=", "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter",
+                             "--palette=", "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter", "FILE.gif", "Right*12",
                              "F12"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
