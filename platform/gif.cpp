@@ -1,6 +1,12 @@
 // Animated GIF recordings with giflib: written through our own output
 // function into a scratch file, so that every write error keeps its errno
 // and the file can be synced and renamed into place at the end.
+//
+// The scratch file lives as long as the run, and a run ended by a signal
+// (Ctrl+C) cleans nothing up; so where the file system can, it is made
+// without a name (O_TMPFILE) and gets its scratch name only when it is
+// complete, just before the rename. Elsewhere it is made under its scratch
+// name with O_EXCL from the start.
 #include "platform/gif.h"
 
 #include <gif_lib.h>
@@ -21,8 +27,9 @@
 
 struct gif_recording {
     std::string path;        // the name the finished file gets
-    std::string scratch;     // the name it is written under
+    std::string scratch;     // the name it is written under (given at the end when unnamed)
     int fd = -1;
+    bool unnamed = false;    // made with O_TMPFILE: no name on disk yet
     GifFileType* gif = nullptr;
     std::vector<uint8_t> pending;  // bytes giflib gave that are not written yet
     int write_error = 0;     // errno of the first failed write, 0 for none
@@ -83,7 +90,7 @@ void remove_scratch(gif_recording* recording) {
     }
     if (recording->fd >= 0) ::close(recording->fd);
     recording->fd = -1;
-    ::unlink(recording->scratch.c_str());
+    if (!recording->unnamed) ::unlink(recording->scratch.c_str());
 }
 
 // A path that names a folder, or a device or pipe, is refused before a
@@ -102,14 +109,21 @@ bool check_target(const gif_recording* recording) {
     return true;
 }
 
-// "FOLDER/.NAME.XXXXXX", made with O_EXCL, with the permissions a new file
-// of the usual kind would get.
+// The scratch file in the folder of the recording, with the permissions a
+// new file of the usual kind gets: unnamed where the file system allows it,
+// else "FOLDER/.NAME.XXXXXX", made with O_EXCL.
 bool make_scratch(gif_recording* recording) {
     const std::string& path = recording->path;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     recording->scratch = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX";
+    recording->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (recording->fd >= 0) {
+        recording->unnamed = true;
+        return true;
+    }
+    // No O_TMPFILE here (or the folder is not there, which mkostemp reports).
     recording->fd = ::mkostemp(recording->scratch.data(), O_CLOEXEC);
     if (recording->fd < 0) {
         report(recording, std::strerror(errno));
@@ -205,6 +219,29 @@ bool put_frame(gif_recording* recording, const uint8_t* vram) {
            put_rows(recording, vram, box);
 }
 
+// An unnamed scratch file gets a scratch name of its own: XXXXXX made
+// unique the way mkostemp does, by trying again where a file has the name.
+bool name_scratch(gif_recording* recording) {
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(recording->fd);
+    const size_t tail = recording->scratch.size() - 6;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t seed = (static_cast<uint64_t>(::getpid()) << 32) ^ reinterpret_cast<uintptr_t>(recording);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        for (size_t i = 0; i < 6; i++) recording->scratch[tail + i] = letters[(seed >> (16 + 5 * i)) % 62];
+        const char* name = recording->scratch.c_str();
+        // Without /proc, the file itself (which needs CAP_DAC_READ_SEARCH).
+        if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ||
+            (errno == ENOENT && ::linkat(recording->fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)) {
+            recording->unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    report(recording, std::strerror(errno));
+    return false;
+}
+
 // Syncs and closes the scratch file and gives it its name.
 bool complete_file(gif_recording* recording) {
     // giflib does not look at the result of its last write, the trailer's.
@@ -213,6 +250,7 @@ bool complete_file(gif_recording* recording) {
         report(recording, std::strerror(error));
         return false;
     }
+    if (recording->unnamed && !name_scratch(recording)) return false;
     const int fd = recording->fd;
     recording->fd = -1;
     if (::close(fd) != 0 || ::rename(recording->scratch.c_str(), recording->path.c_str()) != 0) {

@@ -1,8 +1,9 @@
 // Animated GIF recordings of the display: one frame per key wait, each
 // display row twice (640 x 480, as the window shows it), the four colours of
-// the display's palette, looping for ever. The file is written under a
-// scratch name in its own folder and renamed into place when complete, so a
-// reader never sees half a recording and a failed one leaves nothing.
+// the display's palette, looping for ever. The file is written as a scratch
+// file in its own folder (unnamed until it is complete where the file system
+// allows it) and renamed into place when complete, so a reader never sees
+// half a recording and a failed one leaves nothing.
 #pragma once
 #include <array>
 #include <cstdint>
