@@ -11,6 +11,7 @@
 
 #include <gif_lib.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,10 +95,15 @@ void remove_scratch(gif_recording* recording) {
 }
 
 // A path that names a folder, or a device or pipe, is refused before a
-// scratch file is made: the rename would replace it.
+// scratch file is made: the rename would replace it. So is one that cannot
+// be looked at (a name too long, a folder without search permission).
 bool check_target(const gif_recording* recording) {
     struct stat info {};
-    if (::stat(recording->path.c_str(), &info) != 0) return true;  // a new file
+    if (::stat(recording->path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return true;  // a new file, or no such folder (reported next)
+        report(recording, std::strerror(errno));
+        return false;
+    }
     if (S_ISDIR(info.st_mode)) {
         report(recording, std::strerror(EISDIR));
         return false;
@@ -116,7 +122,9 @@ bool make_scratch(gif_recording* recording) {
     const std::string& path = recording->path;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The scratch name is 8 longer: a name near the longest a folder takes
+    // is cut.
+    const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, NAME_MAX - 8);
     recording->scratch = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX";
     recording->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (recording->fd >= 0) {

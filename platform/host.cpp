@@ -225,7 +225,7 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
     if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
     if (const char* v = option_value(arg, "--record")) {
         const size_t length = std::strlen(v);
-        const bool gif = length > 4 && strcasecmp(v + length - 4, ".gif") == 0;
+        const bool gif = length >= 4 && strcasecmp(v + length - 4, ".gif") == 0;
         return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
     }
     if (const char* v = option_value(arg, "--output")) {

@@ -152,6 +152,7 @@ TEST(CliGifRecord, AFileThatCannotBeWrittenLeavesNothingAndEndsWithStatus2) {
     const std::string dir = fresh_dir("gif_refused");
     fs::create_directory(dir + "/folder.gif");
     ASSERT_EQ(mkfifo((dir + "/pipe.gif").c_str(), 0600), 0);
+    std::ofstream(dir + "/plain") << "x";
     struct refusal {
         std::string path, reason;
     };
@@ -159,6 +160,8 @@ TEST(CliGifRecord, AFileThatCannotBeWrittenLeavesNothingAndEndsWithStatus2) {
         {dir + "/missing/run.gif", "No such file or directory"},
         {dir + "/folder.gif", "Is a directory"},
         {dir + "/pipe.gif", "not a plain file"},
+        {dir + "/plain/run.gif", "Not a directory"},
+        {dir + "/" + std::string(252, 'x') + ".gif", "File name too long"},
     };
     for (const refusal& r : refusals) {
         const run_result result = run_headless(MOXELFX_PATH, {"--keys=Right", torus, "--record=" + r.path});
@@ -166,7 +169,11 @@ TEST(CliGifRecord, AFileThatCannotBeWrittenLeavesNothingAndEndsWithStatus2) {
         EXPECT_EQ(result.err, "moxelfx: cannot write " + r.path + ": " + r.reason + "\n");
         EXPECT_EQ(result.out, "") << "the viewer never started";
     }
-    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"folder.gif", "pipe.gif"}));
+    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"folder.gif", "pipe.gif", "plain"}));
+    // The longest name a folder takes still works: the scratch name is cut.
+    const std::string longest = std::string(251, 'x') + ".gif";
+    EXPECT_EQ(run_headless(MOXELFX_PATH, {"--keys=Right", torus, "--record=" + dir + "/" + longest}).exit_status, 0);
+    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"folder.gif", "pipe.gif", "plain", longest}));
     fs::remove_all(dir);
 }
 
