@@ -125,17 +125,10 @@ bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
     const size_t star = name->rfind('*');
     if (star == std::string::npos || star == 0) return true;
     const std::string digits = name->substr(star + 1);
-    unsigned value = 0;
-    bool ok = !digits.empty();
-    for (const char c : digits) {
-        if (c < '0' || c > '9' || value > MOST_KEY_REPEATS) {
-            ok = false;
-            break;
-        }
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > MOST_KEY_REPEATS) ok = false;
-    if (!ok || value == 0) {
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (const char c : digits) ok = ok && c >= '0' && c <= '9';
+    const unsigned value = ok ? static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 10)) : 0;
+    if (value == 0 || value > MOST_KEY_REPEATS) {
         *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
                  " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
         return false;
