@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/gif.h"
 #include "platform/keyboard.h"
 #include "platform/display/png.h"
 #include "platform/text.h"
@@ -42,6 +43,7 @@ struct host_options {
     const uint32_t* palette = grey_palette;
     std::vector<uint16_t> keys;      // --keys, typed one per key wait
     std::string record_dir;          // --record: empty when not recording
+    std::string record_gif;          // --record=NAME.gif: one animated GIF instead
     std::string output_file;         // --output: empty when not wanted
     uint32_t output_width = 0;       // --resolution: the --output picture scaled
     uint32_t output_height = 0;      //   to fit; 0 for the exact picture
@@ -62,6 +64,7 @@ struct host_run {
     const host_display* display = nullptr;  // the display in use once open
     size_t next_key = 0;             // index into options.keys
     unsigned frames = 0;             // pictures recorded so far
+    gif_recording* gif = nullptr;    // the GIF of --record=NAME.gif while it is written
     std::string title_file;
     bool has_title = false;
     bool display_open = false;
@@ -118,7 +121,31 @@ bool parse_palette(const char* value, host_options* options, std::string* error)
     return true;
 }
 
-// A comma-separated list of key names; an empty list types nothing.
+// The most times one name of --keys may repeat a key ("Right*36").
+constexpr unsigned MOST_KEY_REPEATS = 10000;
+
+// "NAME*COUNT": takes the count off the name. The last '*' counts, and only
+// after a key name, so "*" alone is the key '*' and "**3" types it 3 times.
+bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
+    *count = 1;
+    const size_t star = name->rfind('*');
+    if (star == std::string::npos || star == 0) return true;
+    const std::string digits = name->substr(star + 1);
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (const char c : digits) ok = ok && c >= '0' && c <= '9';
+    const unsigned value = ok ? static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 10)) : 0;
+    if (value == 0 || value > MOST_KEY_REPEATS) {
+        *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
+                 " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
+        return false;
+    }
+    name->resize(star);
+    *count = value;
+    return true;
+}
+
+// A comma-separated list of key names, each maybe with a repeat count; an
+// empty list types nothing.
 bool parse_keys(const char* value, host_options* options, std::string* error) {
     if (*value == '\0') return true;
     const std::string list = value;
@@ -126,14 +153,16 @@ bool parse_keys(const char* value, host_options* options, std::string* error) {
     for (;;) {
         const size_t comma = list.find(',', start);
         const size_t length = comma == std::string::npos ? comma : comma - start;
-        const std::string name = list.substr(start, length);
+        std::string name = list.substr(start, length);
+        unsigned count = 1;
+        if (!take_repeat_count(&name, &count, error)) return false;
         uint16_t word = 0;
         if (!kbd_parse_key_name(name.c_str(), &word)) {
             *error = name.empty() ? std::string("empty key name in --keys")
                                   : "unknown key name '" + name + "' in --keys";
             return false;
         }
-        options->keys.push_back(word);
+        options->keys.insert(options->keys.end(), count, word);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
@@ -194,7 +223,9 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
     if (const char* v = option_value(arg, "--display")) return parse_display(v, options, error);
     if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
     if (const char* v = option_value(arg, "--record")) {
-        return parse_path(v, "--record", &options->record_dir, error);
+        const size_t length = std::strlen(v);
+        const bool gif = length >= 4 && strcasecmp(v + length - 4, ".gif") == 0;
+        return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
     }
     if (const char* v = option_value(arg, "--output")) {
         return parse_path(v, "--output", &options->output_file, error);
@@ -268,6 +299,11 @@ void make_record_dir() {
 // A frame that cannot be written ends the run: recording goes no further,
 // and the status tells that a picture is missing.
 void record_frame() {
+    if (run.gif != nullptr && !gif_add_frame(run.gif, vram_memory)) {
+        run.gif = nullptr;
+        run.write_failed = true;
+        host_exit(HOST_STATUS_WRITE_FAILED);
+    }
     if (run.options.record_dir.empty()) return;
     run.frames++;
     char name[32];
@@ -327,12 +363,15 @@ void close_display() {
     run.display->close();
 }
 
-// The last picture and the display, once, however the program ends. A
-// program that refused to run (a status other than 0 before any key wait)
-// leaves no picture: a thumbnailer then makes none for a broken model.
+// The last picture, the GIF and the display, once, however the program
+// ends. A program that refused to run (a status other than 0 before any key
+// wait) leaves no picture: a thumbnailer then makes none for a broken model.
 void finish_run(int status) {
     if (run.finished) return;
     run.finished = true;
+    gif_recording* gif = run.gif;
+    run.gif = nullptr;
+    if (gif != nullptr && !gif_finish(gif)) run.write_failed = true;
     const host_options& o = run.options;
     const bool wanted = !o.output_file.empty() && (status == 0 || run.waited);
     bool written = true;
@@ -433,6 +472,10 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     }
     if (run.options.encoding_given) host_set_encoding(run.options.encoding);
     if (!run.options.record_dir.empty()) make_record_dir();
+    if (!run.options.record_gif.empty()) {
+        run.gif = gif_begin(run.options.record_gif.c_str(), run.options.palette);
+        if (run.gif == nullptr) end_process(2);
+    }
     // A program that returns from main or calls exit() still leaves its
     // --output picture.
     if (!at_exit_registered) {
@@ -519,6 +562,8 @@ const char* host_open_dropped_file(const char* path) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     close_display();
+    gif_abandon(run.gif);  // the run on the dropped file records afresh
+    run.gif = nullptr;
     std::fflush(stdout);
     std::fflush(stderr);
     execv("/proc/self/exe", argv.data());
@@ -538,6 +583,7 @@ void host_end_without_display(int status) {
 
 void host_reset_for_tests() {
     close_display();
+    gif_abandon(run.gif);
     run = host_run{};
     kbd_reset();
     host_reset_encoding();
