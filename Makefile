@@ -2,6 +2,7 @@
 # `make test` builds and runs every test, `make sanitize` runs them again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` runs the
 # benchmarks on a Release build (BENCH_ARGS passes --benchmark_* options),
+# `make bench-convert` times the converter on meshes of 100k and 1M faces,
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer),
 # `make install PREFIX=/usr/local` installs the programs, their manual pages,
 # the desktop entry, MIME type and thumbnailer, and the example models.
@@ -17,7 +18,7 @@ CMAKE_FLAGS ?=
 EXAMPLE ?= examples/torus.rok
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize bench fuzz install clean
+.PHONY: all deps configure build run test sanitize bench bench-convert fuzz install clean
 
 all: build
 
@@ -49,6 +50,10 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target moxel_bench
 	$(BENCH_BUILD)/moxel_bench $(BENCH_ARGS)
 
+bench-convert: build
+	cmake --build $(BUILD) -j $(JOBS) --target peak_rss
+	bash tools/bench-convert.sh $(BUILD)
+
 fuzz: deps
 	@bash tools/deps.sh fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMOXEL_FUZZ=ON \
@@ -65,7 +70,7 @@ install: deps
 	cmake --install $(BUILD)
 
 # The web page: `make web` builds both programs to WebAssembly (emscripten)
-# with the page into WEB_BUILD, `make web-serve` serves it on
+# with the page into WEB_BUILD/page, `make web-serve` serves that folder on
 # http://127.0.0.1:WEB_PORT/, `make web-test` runs the browser tests
 # (Chromium), which compare it with the native programs built in WEB_TEST_BUILD.
 WEB_BUILD ?= build-web
@@ -77,7 +82,7 @@ web:
 	bash web/build.sh $(WEB_BUILD) $(JOBS)
 
 web-serve: web
-	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+	node web/serve.mjs $(WEB_BUILD)/page $(WEB_PORT)
 
 web-test: web
 	bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)

@@ -6,6 +6,7 @@ void register_loader_benchmarks();       // check pass and load pass of the larg
 void register_clear_copy_benchmarks();   // gx_clear and gx_copy next to memset and memcpy
 void register_shape_benchmarks();        // filled triangles and quadrilaterals, lines
 void register_sort_benchmarks();         // the drawing order against the plain bubble sort
+void register_record_benchmarks();       // one frame of an animated GIF recording
 
 // Peak resident memory of a headless viewer run on the largest model, in
 // KiB; 0 when it could not be measured.

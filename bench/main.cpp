@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     register_clear_copy_benchmarks();
     register_shape_benchmarks();
     register_sort_benchmarks();
+    register_record_benchmarks();
 
     // --benchmark_format=json or csv: every run in that format, no table.
     if (has_flag(argc, argv, "--benchmark_format") && !has_flag(argc, argv, "--benchmark_format=console")) {

@@ -1,21 +1,17 @@
 // The converter's command line: two file names, whose endings choose the
-// direction, and the one option -k.
+// direction, the option -k, and the converter's long options.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/mesh.h"
+#include "convert/report.h"
 #include "manual/rokconv_help.h"
-#include "platform/host.h"
 
 // The program's part of --help, made with the manual page from docs/man/rokconv.txt.
 const char* const rokconv_usage = rokconv_help_text;
-
-void convert_warning(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", host_program_name(), message.c_str());
-}
 
 namespace {
 
@@ -37,20 +33,50 @@ bool ends_with(const std::string& name, const char* ending) {
     return true;
 }
 
-bool is_mesh_name(const std::string& name) {
-    return ends_with(name, ".obj") || ends_with(name, ".off") || ends_with(name, ".stl");
+bool is_mesh_name(const std::string& name) { return !ends_with(name, ".rok") && mesh_format_known(name); }
+
+// The option's flag in options, or null when it is none of the converter's.
+bool* long_option(const char* arg, convert_options* options) {
+    if (std::strcmp(arg, "--formats") == 0) return &options->list_formats;
+    if (std::strcmp(arg, "--no-shade") == 0) return &options->shade;
+    if (std::strcmp(arg, "--no-aspect") == 0) return &options->aspect;
+    if (std::strcmp(arg, "--no-sphere") == 0) return &options->sphere;
+    if (std::strcmp(arg, "--no-simplify") == 0) return &options->simplify;
+    return nullptr;
+}
+
+int list_formats() {
+    for (const std::string& ending : mesh_formats()) std::printf("%s\n", ending.c_str() + 1);
+    return 0;
 }
 
 }  // namespace
 
-int rokconv_main(int argc, char** argv) {
-    bool keep_scale = false;
+void rokconv_take_options(int* argc, char** argv, convert_options* options) {
+    int kept = 1;
+    bool options_part = true;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) options_part = false;
+        bool* flag = options_part ? long_option(argv[i], options) : nullptr;
+        if (flag != nullptr) {
+            // --formats turns its flag on, the --no- options theirs off.
+            *flag = flag == &options->list_formats;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argv[kept] = nullptr;
+    *argc = kept;
+}
+
+int rokconv_main(int argc, char** argv, convert_options options) {
+    if (options.list_formats) return list_formats();
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
             if (arg != "-k") return usage_error("unknown option " + arg);
-            keep_scale = true;
+            options.keep_scale = true;
         } else {
             names.push_back(arg);
         }
@@ -60,11 +86,13 @@ int rokconv_main(int argc, char** argv) {
     const std::string& output = names[1];
     if (ends_with(output, ".obj")) {
         if (is_mesh_name(input)) return usage_error("converts ROK files to OBJ, not " + input);
-        return rok_to_obj(input.c_str(), output.c_str());
+        return rok_to_obj(input.c_str(), output.c_str(), options);
     }
     if (ends_with(output, ".rok")) {
-        if (!is_mesh_name(input)) return usage_error("reads meshes from .obj, .off and .stl files, not " + input);
-        return mesh_to_rok(input.c_str(), output.c_str(), keep_scale);
+        if (!is_mesh_name(input)) {
+            return usage_error("reads meshes (rokconv --formats lists their endings), not " + input);
+        }
+        return mesh_to_rok(input.c_str(), output.c_str(), options);
     }
     return usage_error("the output file must end in .obj or .rok, not " + output);
 }

@@ -1,6 +1,7 @@
-// The model converter: ROK model files to Wavefront OBJ meshes, and OBJ, OFF
-// and STL meshes to ROK files the viewer reads. ROK files are read by the
-// viewer's own loader, so every file reads exactly as the viewer reads it.
+// The model converter: ROK model files to Wavefront OBJ meshes, and meshes
+// of every format the mesh library reads to ROK files the viewer reads.
+// ROK files are read by the viewer's own loader, so every file reads
+// exactly as the viewer reads it.
 #pragma once
 #include <string>
 
@@ -11,15 +12,26 @@ constexpr int CONVERT_USAGE = 2;    // a bad command line
 
 extern const char* const rokconv_usage;   // the program's part of --help
 
+// What a conversion does; every step that changes the mesh can be turned off.
+struct convert_options {
+    bool keep_scale = false;   // -k: the mesh's own coordinates, not centred and scaled
+    bool shade = true;         // faces take greys from their facing toward the light
+    bool aspect = true;        // y halved on the way in (doubled on the way out) for the tall pixels
+    bool sphere = true;        // the bounding sphere fitted, so that no turn clips the model
+    bool simplify = true;      // meshes over the ROK limits simplified to fit
+    bool list_formats = false; // --formats
+};
+
+// Takes the converter's own long options (--formats, --no-shade, ...) out
+// of argv before the host sees the rest; they are the converter's, not the
+// host's.
+void rokconv_take_options(int* argc, char** argv, convert_options* options);
+
 // The command line after the host options are gone; returns the exit status.
-int rokconv_main(int argc, char** argv);
+int rokconv_main(int argc, char** argv, convert_options options);
 
 // ROK file to OBJ, with its MTL file beside it (output name with .mtl).
-int rok_to_obj(const char* input, const char* output);
+int rok_to_obj(const char* input, const char* output, const convert_options& options);
 
-// OBJ, OFF or STL mesh to a ROK file; keep_scale writes the mesh's own
-// coordinates instead of centring and scaling it to the default view.
-int mesh_to_rok(const char* input, const char* output, bool keep_scale);
-
-// "rokconv: " and the message, on the error stream.
-void convert_warning(const std::string& message);
+// A mesh file to a ROK file.
+int mesh_to_rok(const char* input, const char* output, const convert_options& options);

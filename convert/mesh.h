@@ -1,8 +1,11 @@
-// A polygon mesh as read from an OBJ, OFF or STL file: points shared between
-// polygons (equal coordinates are one point), polygons with their corners in
-// order around them, lone line segments, and the materials of the file.
+// A polygon mesh as read from any file the mesh library reads: points
+// shared between polygons (equal coordinates are one point), polygons with
+// their corners in order around them, lone line segments, and the materials
+// of the file.
 #pragma once
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,45 @@ struct mesh_data {
     unsigned lone_points = 0;                // point elements, which have no place in a ROK file
 };
 
-// Reads the mesh file; false with a message in error when it cannot.
-bool mesh_import(const char* path, mesh_data* mesh, std::string* error);
+// Reads the mesh file, contained: the file must be a regular file whose
+// header counts fit its size, and the mesh library reads it in a child
+// process under a memory and a time limit (mesh_import.cpp). False with a
+// message in error when it cannot; waiting is called while the child reads.
+bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
+                 const std::function<void(double seconds)>& waiting = {});
+
+// The mesh library's own read of a file's bytes, in this process: path
+// names the file (its ending picks the reader, and files it names, such as
+// an OBJ file's MTL file, are found beside it). For the child, and for the
+// fuzzer.
+bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error);
+
+// The memory the child may take for a file of this size: 64 times its size
+// and 256 MiB more, and never above 1 GiB.
+size_t mesh_import_memory_limit(size_t file_size);
+
+// Checks what the start of a mesh file (head, the first bytes) says against
+// the file's size, before anything is read: the counts in the headers of
+// OFF, PLY and binary STL files must fit the bytes that follow them. False
+// with a message in error (mesh_checks.cpp).
+bool mesh_header_check(const std::string& path, const std::string& head, size_t file_size, std::string* error);
+constexpr size_t MESH_HEAD_BYTES = 64 * 1024;
+
+// The mesh as bytes and back, for the pipe from the child (mesh_wire.cpp).
+// mesh_from_wire checks every count and index; false when they do not fit.
+std::string mesh_to_wire(const mesh_data& mesh);
+bool mesh_from_wire(const std::string& bytes, mesh_data* mesh);
+
+// The file endings the mesh library reads, lower case with their dots
+// (".obj", ".stl", ...), and whether a name ends in one of them.
+std::vector<std::string> mesh_formats();
+bool mesh_format_known(const std::string& name);
+
+struct convert_options;
+
+// All of a mesh's conversion to ROK text but the reading and the writing:
+// records, shading, simplification and placement (mesh_to_rok.cpp). False
+// with the message in error; input names the mesh in messages and in the
+// model's header. For the fuzzer.
+bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
+                   std::string* error);

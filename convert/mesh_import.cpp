@@ -1,18 +1,31 @@
-// Reading OBJ, OFF and STL meshes through the assimp import library. Only
-// identical vertices are joined on import; polygons keep all their corners
-// (no triangulation), and points with equal coordinates in different parts
-// of the scene are joined here, so that shared edges can be found.
+// Reading meshes through the assimp import library. Only identical vertices
+// are joined on import; polygons keep all their corners (no triangulation),
+// and points with equal coordinates in different parts of the scene are
+// joined here, so that shared edges can be found.
+//
+// The library is not trusted with a file: a crafted file can crash it, or
+// make it take all memory or time. So the file is first checked (a regular
+// file, header counts that fit its size), then read by the library in a
+// child process under limits, which sends the mesh back through a pipe.
+// The library gets every file through callbacks here: the mesh file from
+// memory, and files it names (an OBJ file's MTL file) only when they are
+// regular files.
+#include <assimp/cfileio.h>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "convert/mesh.h"
+#include "platform/contained.h"
+#include "platform/whole_files.h"
 
 namespace {
 
@@ -61,10 +74,11 @@ int point_index(import_state& s, const aiVector3D& v, const placement& at) {
 }
 
 void add_mesh(import_state& s, const aiMesh& m, const placement& at) {
+    if (m.mFaces == nullptr || m.mVertices == nullptr) return;
     for (unsigned f = 0; f < m.mNumFaces; ++f) {
         const aiFace& face = m.mFaces[f];
         std::vector<int> corners;
-        for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        for (unsigned k = 0; k < face.mNumIndices && face.mIndices != nullptr; ++k) {
             if (face.mIndices[k] < m.mNumVertices) corners.push_back(point_index(s, m.mVertices[face.mIndices[k]], at));
         }
         if (corners.size() >= 3) {
@@ -78,13 +92,14 @@ void add_mesh(import_state& s, const aiMesh& m, const placement& at) {
 }
 
 // Nodes in scene order, children after their parent's own meshes.
-void add_node(import_state& s, const aiNode& node, const aiMatrix4x4& parent) {
+void add_node(import_state& s, const aiNode& node, const aiMatrix4x4& parent, int depth) {
+    if (depth > 1000) return;
     const aiMatrix4x4 matrix = parent * node.mTransformation;
     const placement at = {matrix, is_identity(matrix)};
     for (unsigned k = 0; k < node.mNumMeshes; ++k) {
         if (node.mMeshes[k] < s.scene->mNumMeshes) add_mesh(s, *s.scene->mMeshes[node.mMeshes[k]], at);
     }
-    for (unsigned c = 0; c < node.mNumChildren; ++c) add_node(s, *node.mChildren[c], matrix);
+    for (unsigned c = 0; c < node.mNumChildren; ++c) add_node(s, *node.mChildren[c], matrix, depth + 1);
 }
 
 // The importers give every part without a material of its own a stand-in:
@@ -106,22 +121,198 @@ mesh_material material_of(const aiMaterial* m) {
     return out;
 }
 
+// ---- the library's files ----------------------------------------------------
+
+struct file_source {
+    std::string main_path;
+    const std::string* main_bytes;
+    std::string refused;   // a named file that exists but is no regular file
+};
+
+struct memory_file {
+    aiFile file;                 // first, so the library's pointer is ours
+    std::string owned;           // the bytes of a file read from disk
+    const std::string* bytes;
+    size_t at = 0;
+};
+
+memory_file* memory_of(aiFile* f) { return reinterpret_cast<memory_file*>(f); }
+
+size_t memory_read(aiFile* f, char* buffer, size_t size, size_t count) {
+    memory_file* m = memory_of(f);
+    if (size == 0) return 0;
+    const size_t left = m->bytes->size() - m->at;
+    const size_t items = std::min(count, left / size);
+    std::memcpy(buffer, m->bytes->data() + m->at, items * size);
+    m->at += items * size;
+    return items;
+}
+
+size_t memory_write(aiFile*, const char*, size_t, size_t) { return 0; }
+size_t memory_tell(aiFile* f) { return memory_of(f)->at; }
+size_t memory_size(aiFile* f) { return memory_of(f)->bytes->size(); }
+void memory_flush(aiFile*) {}
+
+aiReturn memory_seek(aiFile* f, size_t offset, aiOrigin origin) {
+    memory_file* m = memory_of(f);
+    const size_t size = m->bytes->size();
+    size_t to = 0;
+    if (origin == aiOrigin_SET) {
+        to = offset;
+    } else if (origin == aiOrigin_CUR) {
+        to = m->at + offset;
+    } else if (origin == aiOrigin_END) {
+        to = size - offset;
+    } else {
+        return aiReturn_FAILURE;
+    }
+    if (to > size) return aiReturn_FAILURE;
+    m->at = to;
+    return aiReturn_SUCCESS;
+}
+
+aiFile* open_file(aiFileIO* io, const char* name, const char* mode) {
+    file_source* source = reinterpret_cast<file_source*>(io->UserData);
+    if (name == nullptr || mode == nullptr || std::strchr(mode, 'w') != nullptr) return nullptr;
+    auto m = std::make_unique<memory_file>();
+    m->file = {memory_read, memory_write, memory_tell, memory_size, memory_seek, memory_flush, nullptr};
+    if (source->main_path == name) {
+        m->bytes = source->main_bytes;
+    } else {
+        std::string error;
+        size_t size = 0;
+        if (!whole_file_read(name, source->main_bytes->size() * 16 + (64u << 20), &m->owned, &size, &error)) {
+            // A missing file is the library's business (an OBJ file without
+            // its MTL file is still read); one that is there but no regular
+            // file, or cannot be read, ends the import.
+            if (error != std::strerror(ENOENT) && source->refused.empty()) source->refused = std::string(name) + " is " + error;
+            return nullptr;
+        }
+        m->bytes = &m->owned;
+    }
+    return &m.release()->file;
+}
+
+void close_file(aiFileIO*, aiFile* f) { delete memory_of(f); }
+
+std::string lower_case(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+// The work of the child: read the file and send the mesh.
+bool import_in_child(const std::string& path, size_t size, std::string* out) {
+    std::string bytes, error;
+    size_t now = 0;
+    if (!whole_file_read(path, size, &bytes, &now, &error)) {
+        *out = error;
+        return false;
+    }
+    mesh_data mesh;
+    if (!mesh_import_bytes(path, bytes, &mesh, &error)) {
+        *out = error;
+        return false;
+    }
+    *out = mesh_to_wire(mesh);
+    return true;
+}
+
+constexpr size_t MIB = size_t{1} << 20;
+constexpr size_t LARGEST_FILE = 768 * MIB;   // what a 1 GiB child can hold with room to read it
+
 }  // namespace
 
-bool mesh_import(const char* path, mesh_data* mesh, std::string* error) {
+size_t mesh_import_memory_limit(size_t file_size) {
+    const size_t most = 1024 * MIB;
+    if (file_size > most / 64) return most;
+    return std::min(most, 64 * file_size + 256 * MIB);
+}
+
+bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error) {
     *mesh = mesh_data{};
-    const aiScene* scene = aiImportFile(path, aiProcess_JoinIdenticalVertices);
+    file_source source = {path, &bytes, ""};
+    aiFileIO io = {open_file, close_file, reinterpret_cast<char*>(&source)};
+    const aiScene* scene = aiImportFileEx(path.c_str(), aiProcess_JoinIdenticalVertices, &io);
+    if (!source.refused.empty()) {
+        if (scene != nullptr) aiReleaseImport(scene);
+        *error = source.refused;
+        return false;
+    }
     if (scene == nullptr) {
         *error = aiGetErrorString();
+        if (error->empty()) *error = "the mesh library cannot read it";
         return false;
     }
     for (unsigned k = 0; k < scene->mNumMaterials; ++k) mesh->materials.push_back(material_of(scene->mMaterials[k]));
     import_state s = {scene, mesh, {}, false};
-    if (scene->mRootNode != nullptr) add_node(s, *scene->mRootNode, aiMatrix4x4());
+    if (scene->mRootNode != nullptr) add_node(s, *scene->mRootNode, aiMatrix4x4(), 0);
     aiReleaseImport(scene);
     if (s.bad_coordinate) {
         *error = "a coordinate is not a finite number";
         return false;
     }
     return true;
+}
+
+bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
+                 const std::function<void(double seconds)>& waiting) {
+    std::string head;
+    size_t size = 0;
+    if (!whole_file_read(path, MESH_HEAD_BYTES, &head, &size, error)) return false;
+    if (size > LARGEST_FILE) {
+        *error = "it is " + std::to_string(size / MIB) + " MiB; meshes of up to " + std::to_string(LARGEST_FILE / MIB) +
+                 " MiB are read";
+        return false;
+    }
+    if (!mesh_header_check(path, head, size, error)) return false;
+    const contained_limits limits = {mesh_import_memory_limit(size), 60, 120, waiting, {}};
+    const std::string name = path;
+    std::string wire;
+    bool child_failed = false;
+    if (!contained_run(limits, [&](std::string* out) { return import_in_child(name, size, out); }, &wire, error,
+                       &child_failed)) {
+        if (*error == "std::bad_alloc" || *error == "ran out of memory") {
+            *error = "the mesh library ran out of memory (" + std::to_string(limits.memory_bytes / MIB) +
+                     " MiB) reading it";
+        } else if (child_failed) {
+            *error = "the mesh library " + *error + " reading it";
+        }
+        return false;
+    }
+    if (!mesh_from_wire(wire, mesh)) {
+        *error = "the mesh library gave a mesh that does not hold together";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> mesh_formats() {
+    aiString list;
+    aiGetExtensionList(&list);
+    std::vector<std::string> out;
+    const std::string text = list.C_Str();
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        if (item.rfind("*.", 0) == 0) out.push_back(lower_case(item.substr(1)));
+        at = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool mesh_format_known(const std::string& name) {
+    const std::string lower = lower_case(name);
+    for (const std::string& ending : mesh_formats()) {
+        if (ending == ".rok") continue;
+        if (lower.size() > ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) {
+            return true;
+        }
+    }
+    return false;
 }

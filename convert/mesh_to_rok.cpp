@@ -1,10 +1,14 @@
 // Mesh to ROK: points shared by polygons become one ROK point, each edge one
 // line however many faces share it, triangles and quadrilaterals stay as
 // they are and larger polygons are split into quadrilaterals and a closing
-// triangle. The model is centred and scaled to fill the viewer's default
-// view, or keeps its own coordinates, and the palette holds 13 greys. Mesh y
-// points up and z toward the viewer, ROK y down the screen and z away: the
-// points are turned half a turn about x, which keeps the model unmirrored.
+// triangle. A mesh too big for a ROK file is simplified to fit. Each face
+// takes a grey from the way it faces a light at the viewer's upper left
+// front, scaled by its material's brightness. The display's pixels are
+// twice as tall as wide, so y is halved; and the model is centred with its
+// bounding sphere fitted to the viewer's default view, so that no turn
+// clips it, or keeps its own coordinates. Mesh y points up and z toward
+// the viewer, ROK y down the screen and z away: the points are turned half
+// a turn about x, which keeps the model unmirrored.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +22,9 @@
 #include "convert/convert.h"
 #include "convert/mesh.h"
 #include "convert/output.h"
+#include "convert/report.h"
 #include "convert/rok_writer.h"
+#include "convert/simplify.h"
 #include "model/rok.h"
 #include "model/store.h"
 
@@ -26,6 +32,7 @@ namespace {
 
 constexpr int GREY_ENTRIES = 13;
 constexpr int MOST_ENTRIES = 14;     // the loader reads a 14th entry if one follows
+constexpr double AMBIENT = 0.3;      // the light a face turned away from the light still gets
 constexpr int DEFAULT_ENTRY = 6;     // the middle grey, for faces without a colour
 constexpr int ROK_LIMIT = ROK_MAX_ITEMS;
 
@@ -35,13 +42,21 @@ constexpr int ROK_LIMIT = ROK_MAX_ITEMS;
 // turn about the vertical axis keeps the model in the picture.
 constexpr double ROOM_X = 0.9 * 319.0 / 300.0;
 constexpr double ROOM_Y = 0.9 * 119.0 / 300.0;
+// A turn keeps every point at its distance from the centre, so a model
+// within this radius of it stays within the picture's height however it
+// is turned.
+constexpr double ROOM_SPHERE = 0.97 * 119.0 / 300.0;
+
+// The display's pixels are twice as tall as wide.
+constexpr double TALL_PIXELS = 0.5;
 
 using palette_entry = std::array<int16_t, 6>;
 
-// Entry k is a grey of darkness 2k: 255, 238, ... 51 in every component.
-std::vector<palette_entry> grey_palette() {
+// Entry k is a grey of darkness 2k: 255, 238, ... 51 (34 for a 14th) in
+// every component.
+std::vector<palette_entry> grey_palette(int count = GREY_ENTRIES) {
     std::vector<palette_entry> entries;
-    for (int k = 0; k < GREY_ENTRIES; ++k) {
+    for (int k = 0; k < count; ++k) {
         const int16_t grey = static_cast<int16_t>(17 * (15 - k));
         entries.push_back({grey, grey, grey, 0, 0, 0});
     }
@@ -72,6 +87,8 @@ bool palette_number(const std::string& name, int* number) {
 struct palette_plan {
     std::vector<palette_entry> entries;
     std::vector<int> palette_of_material;
+    bool shaded = false;                    // entries by facing, scaled by brightness_of_material
+    std::vector<double> brightness_of_material;
 };
 
 int nearest_entry(const std::vector<palette_entry>& entries, const mesh_material& m) {
@@ -94,7 +111,7 @@ int nearest_entry(const std::vector<palette_entry>& entries, const mesh_material
 // three). Every other coloured material takes the entry whose darkness is
 // nearest its own; uncoloured ones take the default entry.
 palette_plan plan_palette(const std::vector<mesh_material>& materials) {
-    palette_plan plan = {grey_palette(), std::vector<int>(materials.size(), DEFAULT_ENTRY)};
+    palette_plan plan = {grey_palette(), std::vector<int>(materials.size(), DEFAULT_ENTRY), false, {}};
     std::vector<bool> numbered(materials.size(), false);
     for (size_t i = 0; i < materials.size(); ++i) {
         const mesh_material& m = materials[i];
@@ -115,6 +132,52 @@ palette_plan plan_palette(const std::vector<mesh_material>& materials) {
         plan.palette_of_material[i] = nearest_entry(plan.entries, materials[i]);
     }
     return plan;
+}
+
+// Shaded: all 14 greys; a material's brightness is 1 less its darkness over
+// 30, and faces without a colour of their own count as white. A file that
+// names palette entries (palette_<n>, as rokconv writes them) keeps them.
+palette_plan plan_shaded_palette(const std::vector<mesh_material>& materials) {
+    palette_plan plan = {grey_palette(MOST_ENTRIES), {}, true, {}};
+    for (const mesh_material& m : materials) {
+        int n = 0;
+        if (palette_number(m.name, &n)) return plan_palette(materials);
+        double brightness = 1.0;
+        if (m.has_colour) {
+            brightness = 1.0 - palette_darkness_of(colour_component(m.diffuse[0]), colour_component(m.diffuse[1]),
+                                                   colour_component(m.diffuse[2])) / 30.0;
+        }
+        plan.brightness_of_material.push_back(brightness);
+    }
+    return plan;
+}
+
+// The polygon's normal by Newell's sum, in mesh coordinates (y up, z toward
+// the viewer), not of unit length; zero for a polygon without area.
+mesh_point normal_of(const mesh_data& mesh, const std::vector<int>& corners) {
+    mesh_point n = {0, 0, 0};
+    for (size_t k = 0; k < corners.size(); ++k) {
+        const mesh_point& a = mesh.points[corners[k]];
+        const mesh_point& b = mesh.points[corners[(k + 1) % corners.size()]];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
+
+// The grey entry of a face: the light comes from the viewer's upper left
+// front, (-1, 1, 1) in mesh coordinates; a face turned fully toward it gets
+// all of the material's brightness, one turned fully away the ambient part,
+// and the light falls off evenly with the angle between (a wrapped light),
+// so that faces on the far side from the light keep their shape too.
+int shaded_entry(const mesh_data& mesh, const std::vector<int>& corners, double brightness) {
+    const mesh_point n = normal_of(mesh, corners);
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const double facing = length > 0 ? (-n.x + n.y + n.z) / (length * std::sqrt(3.0)) : 0.0;
+    const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * (1.0 + facing) / 2.0);
+    const double darkness = 30.0 * (1.0 - light);
+    return std::clamp(static_cast<int>(std::lround(darkness / 2.0)), 0, MOST_ENTRIES - 1);
 }
 
 struct rok_build {
@@ -209,6 +272,11 @@ void build_records(rok_build& b, const palette_plan& plan) {
     const mesh_data& mesh = *b.mesh;
     b.point_of.assign(mesh.points.size(), -1);
     for (const mesh_polygon& p : mesh.polygons) {
+        if (plan.shaded) {
+            const bool known = p.material >= 0 && static_cast<size_t>(p.material) < plan.brightness_of_material.size();
+            add_polygon(b, p.corners, shaded_entry(mesh, p.corners, known ? plan.brightness_of_material[p.material] : 1.0));
+            continue;
+        }
         const bool known = p.material >= 0 && static_cast<size_t>(p.material) < plan.palette_of_material.size();
         add_polygon(b, p.corners, known ? plan.palette_of_material[p.material] : DEFAULT_ENTRY);
     }
@@ -240,24 +308,40 @@ std::string limit_message(const rok_build& b, const char* input) {
            "nothing was written";
 }
 
-// The scale and centre that fit the default view, or 1 and the origin.
+// The scale and centre that fit the default view, or 1 and the origin, for
+// the points with y already scaled for the tall pixels.
 struct placement {
     double scale;
     mesh_point centre;
 };
 
-placement fit_default_view(const rok_build& b) {
-    mesh_point low = b.mesh->points[b.source_point[0]], high = low;
+mesh_point squeezed(const mesh_point& p, double y_scale) { return {p.x, p.y * y_scale, p.z}; }
+
+// Centred on the bounding box. With the sphere, the point farthest from
+// the centre is held within the picture's height; without it, the box is
+// fitted to the unturned view, z held to the room of x.
+placement fit_default_view(const rok_build& b, double y_scale, bool sphere) {
+    mesh_point low = squeezed(b.mesh->points[b.source_point[0]], y_scale), high = low;
     for (int s : b.source_point) {
-        const mesh_point& p = b.mesh->points[s];
+        const mesh_point p = squeezed(b.mesh->points[s], y_scale);
         low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
     const mesh_point centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-    const double half_xz = std::max(high.x - low.x, high.z - low.z) / 2, half_y = (high.y - low.y) / 2;
     double scale = std::numeric_limits<double>::infinity();
-    if (half_xz > 0) scale = ROOM_X / half_xz;
-    if (half_y > 0) scale = std::min(scale, ROOM_Y / half_y);
+    if (sphere) {
+        double radius = 0;
+        for (int s : b.source_point) {
+            const mesh_point p = squeezed(b.mesh->points[s], y_scale);
+            const double dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
+            radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        if (radius > 0) scale = ROOM_SPHERE / radius;
+    } else {
+        const double half_xz = std::max(high.x - low.x, high.z - low.z) / 2, half_y = (high.y - low.y) / 2;
+        if (half_xz > 0) scale = ROOM_X / half_xz;
+        if (half_y > 0) scale = std::min(scale, ROOM_Y / half_y);
+    }
     if (!std::isfinite(scale)) scale = 1.0;
     return {scale, centre};
 }
@@ -271,10 +355,11 @@ bool fixed_point(double units, int32_t* out) {
     return true;
 }
 
-bool place_points(rok_build& b, bool keep_scale) {
-    const placement at = keep_scale ? placement{1.0, {0, 0, 0}} : fit_default_view(b);
+bool place_points(rok_build& b, const convert_options& options) {
+    const double y_scale = options.aspect ? TALL_PIXELS : 1.0;
+    const placement at = options.keep_scale ? placement{1.0, {0, 0, 0}} : fit_default_view(b, y_scale, options.sphere);
     for (int s : b.source_point) {
-        const mesh_point& p = b.mesh->points[s];
+        const mesh_point p = squeezed(b.mesh->points[s], y_scale);
         std::array<int32_t, 3> v;
         const bool fits = fixed_point((p.x - at.centre.x) * at.scale, &v[0]) &&
                           fixed_point((at.centre.y - p.y) * at.scale, &v[1]) &&
@@ -301,37 +386,126 @@ void warn_about(const rok_build& b) {
     }
 }
 
+// The ROK records of the mesh.
+rok_build build_model(const mesh_data& mesh, const palette_plan& plan) {
+    rok_build b;
+    b.mesh = &mesh;
+    build_records(b, plan);
+    return b;
+}
+
+bool over_limits(const rok_build& b) {
+    return b.source_point.size() > static_cast<size_t>(ROK_LIMIT) || b.model.lines.size() > static_cast<size_t>(ROK_LIMIT) ||
+           b.model.faces.size() > static_cast<size_t>(ROK_LIMIT);
+}
+
+// How much of the mesh's faces can stay: the smallest share of the three
+// limits, with a little room.
+double share_that_fits(const rok_build& b) {
+    const size_t needs[] = {b.source_point.size(), b.model.lines.size(), b.model.faces.size()};
+    double share = 1.0;
+    for (size_t need : needs) share = std::min(share, 0.97 * ROK_LIMIT / static_cast<double>(std::max<size_t>(need, 1)));
+    return share;
+}
+
+size_t triangle_count(const mesh_data& mesh) {
+    size_t n = 0;
+    for (const mesh_polygon& p : mesh.polygons) n += p.corners.size() >= 3 ? p.corners.size() - 2 : 0;
+    return n;
+}
+
+// A closed triangle mesh has about half as many points and one and a half
+// times as many edges as triangles, so its edges bind first.
+constexpr size_t FIRST_TARGET = ROK_LIMIT * 2 / 3 - 64;
+
+// Simplifies the mesh until its records fit, starting from the share the
+// records need (or the first target, for a mesh far too big to build the
+// records of at all first). False when it cannot be brought within them.
+bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, const char* input) {
+    size_t target = std::min(FIRST_TARGET, triangle_count(*mesh));
+    if (b != nullptr && !b->model.faces.empty()) {
+        // Never more faces than the mesh had: a mesh of quadrilaterals
+        // becomes triangles.
+        target = std::min(target, static_cast<size_t>(static_cast<double>(b->model.faces.size()) * share_that_fits(*b)));
+    }
+    for (int pass = 1; pass <= 8; ++pass) {
+        convert_progress("simplifying " + std::string(input) + " (pass " + std::to_string(pass) + ")");
+        simplify_mesh(mesh, target);
+        *b = build_model(*mesh, plan);
+        if (!over_limits(*b)) return true;
+        target = static_cast<size_t>(static_cast<double>(target) * share_that_fits(*b));
+    }
+    return false;
+}
+
+// Everything between reading the mesh and writing the file: the records,
+// simplified to fit when they must be, and the points placed. False with
+// the message in error.
+bool convert_records(mesh_data* mesh, const char* input, const convert_options& options, rok_build* b,
+                     bool* simplified, std::string* error) {
+    const palette_plan plan = options.shade ? plan_shaded_palette(mesh->materials) : plan_palette(mesh->materials);
+    // A mesh with many times the faces a ROK file holds is simplified before
+    // its records are built.
+    const bool far_too_big = options.simplify && mesh->polygons.size() > 4 * static_cast<size_t>(ROK_LIMIT);
+    *b = far_too_big ? rok_build{} : build_model(*mesh, plan);
+    *simplified = false;
+    if (far_too_big || (options.simplify && over_limits(*b))) {
+        if (!simplify_to_fit(mesh, plan, b, input)) {
+            *error = std::string(input) + " cannot be simplified to fit a ROK file; nothing was written";
+            return false;
+        }
+        *simplified = true;
+    }
+    if (b->model.faces.empty()) {
+        *error = std::string(input) + " has no faces to convert; nothing was written";
+        return false;
+    }
+    *error = limit_message(*b, input);
+    if (!error->empty()) return false;
+    if (!place_points(*b, options)) {
+        *error = std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
+                 "convert it without -k to scale it down; nothing was written";
+        return false;
+    }
+    b->model.name = base_name(input);
+    return true;
+}
+
 }  // namespace
 
-int mesh_to_rok(const char* input, const char* output, bool keep_scale) {
+bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
+                   std::string* error) {
+    rok_build b;
+    bool simplified = false;
+    if (!convert_records(&mesh, input, options, &b, &simplified, error)) return false;
+    *text = rok_text(b.model);
+    return true;
+}
+
+int mesh_to_rok(const char* input, const char* output, const convert_options& options) {
     mesh_data mesh;
     std::string error;
-    if (!mesh_import(input, &mesh, &error)) {
+    const std::string reading = "reading " + std::string(input);
+    convert_progress(reading);
+    if (!mesh_import(input, &mesh, &error, [&](double seconds) {
+            convert_progress(reading + " (" + std::to_string(static_cast<int>(seconds)) + " s)");
+        })) {
         convert_warning("cannot read " + std::string(input) + ": " + error);
         return CONVERT_FAILED;
     }
+    const size_t mesh_faces = mesh.polygons.size();
     rok_build b;
-    b.mesh = &mesh;
-    build_records(b, plan_palette(mesh.materials));
-    if (b.model.faces.empty()) {
-        convert_warning(std::string(input) + " has no faces to convert; nothing was written");
-        return CONVERT_FAILED;
-    }
-    const std::string too_big = limit_message(b, input);
-    if (!too_big.empty()) {
-        convert_warning(too_big);
-        return CONVERT_FAILED;
-    }
-    if (!place_points(b, keep_scale)) {
-        convert_warning(std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
-                        "convert it without -k to scale it down; nothing was written");
-        return CONVERT_FAILED;
-    }
-    b.model.name = base_name(input);
-    if (!write_whole_file(output, rok_text(b.model), &error)) {
+    bool simplified = false;
+    if (!convert_records(&mesh, input, options, &b, &simplified, &error) ||
+        !write_whole_files({{output, rok_text(b.model)}}, &error)) {
         convert_warning(error);
         return CONVERT_FAILED;
     }
+    if (simplified) {
+        convert_warning("simplified " + convert_count_text(mesh_faces) + " faces to " +
+                        convert_count_text(b.model.faces.size()));
+    }
+    convert_progress_done();
     warn_about(b);
     std::printf("%s: %zu points, %zu lines, %zu faces", output, b.model.points.size(), b.model.lines.size(),
                 b.model.faces.size());

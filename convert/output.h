@@ -1,11 +1,15 @@
-// Output files of the converter, written whole: the bytes go to a scratch
-// file beside the target, which takes the target's name only once all of it
-// is written, so a failed conversion leaves no partial file behind.
+// Output files of the converter, written whole through the host's safe
+// replacement (platform/whole_files.h): scratch files beside the targets,
+// which take the targets' names only once all of them are written, so a
+// failed conversion leaves every file as it was.
 #pragma once
 #include <string>
+#include <vector>
 
-// False with a message in error when the file cannot be written.
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string* error);
+struct output_file {
+    std::string path;
+    std::string bytes;
+};
 
-// Removes a file this run wrote, after a later step failed.
-void remove_written_file(const std::string& path);
+// False with a message in error when the files cannot be written; then none is.
+bool write_whole_files(const std::vector<output_file>& files, std::string* error);

@@ -1,8 +1,10 @@
 // ROK to OBJ: the model is loaded by the viewer's loader, and every face the
 // viewer draws is written with its corners in the order its lines run round
 // it. Points keep their numbers (OBJ vertex n is ROK point n, in model
-// units), palette entries become materials, and lines that belong to no
-// face become line elements, so the wire frame survives as well.
+// units, y doubled back for the display's tall pixels), palette entries
+// become materials, and lines that belong to no face become line elements,
+// so the wire frame survives as well. The OBJ and MTL files are written
+// together: both or neither.
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "convert/convert.h"
 #include "convert/output.h"
+#include "convert/report.h"
 #include "model/rok.h"
 #include "model/store.h"
 #include "render/render.h"
@@ -131,14 +134,18 @@ std::string mtl_text(const obj_model& m, const std::string& source) {
     return out;
 }
 
-std::string obj_text(const obj_model& m, const std::string& source, const std::string& mtl_name) {
-    std::string out = "# " + source + ", in model units\nmtllib " + mtl_name + "\n";
+std::string obj_text(const obj_model& m, const std::string& source, const std::string& mtl_name, bool aspect) {
+    std::string out = "# " + source + (aspect ? ", in model units, y doubled" : ", in model units") + "\nmtllib " +
+                      mtl_name + "\n";
+    // The display's pixels are twice as tall as wide, so a mesh read in had
+    // its y halved; doubling it gives the shape other programs show.
+    const double y_scale = aspect ? 2.0 : 1.0;
     for (uint16_t i = 0; i < point_count; ++i) {
         const vertex& v = vertices[i];
         // ROK's y runs down the screen and its z away from the viewer; OBJ
         // meshes have y up and z toward the viewer. Turning half a turn about
         // x maps one onto the other without mirroring the model.
-        out += "v " + number_text(v.x / 512.0) + " " + number_text(0.0 - v.y / 512.0) + " " +
+        out += "v " + number_text(v.x / 512.0) + " " + number_text(0.0 - y_scale * v.y / 512.0) + " " +
                number_text(0.0 - v.z / 512.0) + "\n";
     }
     bool first = true;
@@ -177,7 +184,7 @@ void warn_about(const obj_model& m, const std::string& output) {
 
 }  // namespace
 
-int rok_to_obj(const char* input, const char* output) {
+int rok_to_obj(const char* input, const char* output, const convert_options& options) {
     char program[] = "rokconv";
     char* loader_argv[] = {program, const_cast<char*>(input), nullptr};
     // Both passes end the program themselves on a file they refuse.
@@ -189,12 +196,10 @@ int rok_to_obj(const char* input, const char* output) {
     const std::string obj_path = output;
     const std::string mtl_path = mtl_path_of(obj_path);
     std::string error;
-    if (!write_whole_file(mtl_path, mtl_text(m, base_name(input)), &error)) {
-        convert_warning(error);
-        return CONVERT_FAILED;
-    }
-    if (!write_whole_file(obj_path, obj_text(m, base_name(input), base_name(mtl_path)), &error)) {
-        remove_written_file(mtl_path);
+    const std::vector<output_file> files = {
+        {obj_path, obj_text(m, base_name(input), base_name(mtl_path), options.aspect)},
+        {mtl_path, mtl_text(m, base_name(input))}};
+    if (!write_whole_files(files, &error)) {
         convert_warning(error);
         return CONVERT_FAILED;
     }

@@ -4,13 +4,15 @@
 #            files of the tests (written by BUILD/fuzz_write_seeds)
 #   options  command lines like those of the tests, arguments separated by 0
 #   raster   small drawing programs (an operation byte, then 16-bit numbers)
+#   import   small meshes of assimp-testmodels (when installed) and crafted
+#            ones, each behind the byte that names its kind (fuzz_import.cpp)
 # Files already there (what earlier runs found) are kept.
 # Usage: fuzz/collect-corpus.sh BUILD
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: collect-corpus.sh BUILD}
 corpus=$build/corpus
-mkdir -p "$corpus/viewer" "$corpus/options" "$corpus/raster"
+mkdir -p "$corpus/viewer" "$corpus/options" "$corpus/raster" "$corpus/import"
 
 cp "$root"/examples/*.rok "$root"/tests/data/*.rok "$corpus/viewer/"
 "$build/fuzz_write_seeds" "$corpus/viewer" >/dev/null
@@ -45,3 +47,18 @@ draw discs "$(op 15 320 120 100 30)$(op 14 -5 100 300 49)$(op 15 0 0 32767 1)$(o
 draw offscreen "$(op 0 1)$(op 8 16)$(op 12 5 0 0 5 10 5 48)$(op 0 0)$(op 1 0 0 639 239 1 0 0)$(op 1 639 239 0 0 5 6 1)$(op 1 0 0 1023 2 6 0 0)"
 draw display_memory "$(op 16 1023 239 3)$(op 17 -4 -1 255)$(op 18 1020 100 43690)$(op 19 624 239 21845 21845)$(op 20 -50 -50 127 127 2)$(op 21 3)"
 draw table "$(op 3 50)$(op 3 -1)$(op 3 127)$(op 3 300)$(op 8 -128)$(op 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2)"
+
+# Meshes: the kind byte (0 obj, 1 off, 2 stl, 3 ply), then the file.
+mesh_seed() { { printf "\\x$(printf %02x "$2")"; cat "$3"; } > "$corpus/import/seed_$1"; }
+kind_of() { case ${1,,} in *.obj) echo 0 ;; *.off) echo 1 ;; *.stl) echo 2 ;; *.ply) echo 3 ;; *) echo -1 ;; esac; }
+models=/usr/share/assimp/models
+if [ -d "$models" ]; then
+  for f in "$models"/OBJ/* "$models"/OFF/* "$models"/STL/* "$models"/PLY/* "$models"/invalid/*; do
+    k=$(kind_of "$f")
+    [ "$k" -ge 0 ] && [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 65536 ] || continue
+    mesh_seed "$(basename "$f")" "$k" "$f"
+  done
+fi
+printf '\x01OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n1000 0 1 2\n' > "$corpus/import/seed_corners_off"
+printf '\x011\n1inf0 1\ni\n ' > "$corpus/import/seed_tiny_off"
+printf '\x01OFF\n999999999 999999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n' > "$corpus/import/seed_counts_off"

@@ -5,6 +5,7 @@
 // section closes: further models in the same file are not looked at.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "model/rok.h"
 #include "model/store.h"
@@ -24,7 +25,72 @@ struct store_capacity {
 };
 static store_capacity capacity = {0, 0, 0};
 
-static int next_line() { return read_line(rok_line, rok_file); }
+// Where the pass stands, for the reason in words the host prints when a
+// pass ends the program: the file, the lines read so far, whether its end
+// was met, and how far the check pass came towards a point section.
+enum rok_stage { NO_HEADER, HEADER, POINT_LINE };
+static struct {
+    const char* file = "";
+    uint32_t line = 0;
+    bool ended = false;
+    rok_stage furthest = NO_HEADER;
+    uint32_t stop_line = 0;       // HEADER: the header's line; POINT_LINE: where the points stopped
+    int16_t expected = 0;         // POINT_LINE: the point number due there
+    bool stop_ended = false;      // POINT_LINE: the file had ended there
+} place;
+
+static int next_line() {
+    const int got = read_line(rok_line, rok_file);
+    if (got) ++place.line;
+    else place.ended = true;
+    return got;
+}
+
+static void set_reason(const std::string& text) {
+    host_set_exit_reason((host_file_label(place.file) + text).c_str());
+}
+
+// Why no complete point section was found.
+static void set_no_points_reason() {
+    if (place.furthest == NO_HEADER) {
+        set_reason(" is not a ROK model: no ROKU4 header line");
+    } else if (place.furthest == HEADER) {
+        set_reason(" is not a ROK model: the ROKU4 header at line " + std::to_string(place.stop_line) +
+                   " is not followed by POINT 15 lines later");
+    } else if (place.stop_ended) {
+        set_reason(": the file ends inside the point section (line " + std::to_string(place.stop_line) + ")");
+    } else {
+        set_reason(": the point section stops at line " + std::to_string(place.stop_line) + ": point number " +
+                   std::to_string(place.expected) + " expected");
+    }
+}
+
+// The reasons are made in functions of their own, so that no string is
+// alive when the program ends (a harness's exit hook jumps over its end).
+static void set_open_reason() {
+    if (*place.file == '\0') {
+        host_set_exit_reason("the model file's name is empty");
+        return;
+    }
+    const std::string reason = std::string("cannot open ") + host_file_label(place.file) + ": " + file_open_failure();
+    host_set_exit_reason(reason.c_str());
+}
+
+static void set_too_many_reason(const char* section) {
+    const std::string where = " section (line " + std::to_string(place.line) + ")";
+    if (place.ended) {
+        set_reason(std::string(": the file ends inside the ") + section + where);
+    } else {
+        set_reason(": more than " + std::to_string(ROK_MAX_ITEMS) + " " + section + "s: no end of the " + section +
+                   where);
+    }
+}
+
+static void note_stage(rok_stage stage, uint32_t line) {
+    if (stage < place.furthest) return;
+    place.furthest = stage;
+    place.stop_line = line;
+}
 
 static void skip_lines(int n) {
     for (int k = 0; k < n; ++k) next_line();
@@ -35,8 +101,12 @@ static void open_model(int argc, char** argv) {
     // harness that goes on to another run it is closed here (no-op if none).
     file_close(rok_file);
     rok_file = argc > 1 ? file_open_read(argv[1]) : nullptr;
+    place.file = argc > 1 ? argv[1] : "";
+    place.line = 0;
+    place.ended = false;
     if (rok_file == nullptr) {
         std::printf("\tMOXELHX.exe [input.rok]\n");
+        set_open_reason();
         host_exit(2);
     }
 }
@@ -46,12 +116,16 @@ static void close_model() {
     rok_file = nullptr;
 }
 
-[[noreturn]] static void too_many(const char* message) {
+// section names the records in words: "point", "line", "face".
+[[noreturn]] static void too_many(const char* message, const char* section) {
+    set_too_many_reason(section);
     std::printf(host_text(message), int{ROK_MAX_ITEMS});
     host_exit(255);
 }
 
 [[noreturn]] static void out_of_memory(const char* message) {
+    if (point_count == 0) set_no_points_reason();
+    else set_reason(": not enough memory for the model");
     std::printf("%s\n", host_text(message));
     host_exit(255);
 }
@@ -63,7 +137,12 @@ static void close_model() {
 static bool check_points() {
     next_line();
     for (int16_t i = 0;;) {
-        if (rok_int(rok_line) != i + 1) return false;
+        if (rok_int(rok_line) != i + 1) {
+            note_stage(POINT_LINE, place.line);
+            place.expected = static_cast<int16_t>(i + 1);
+            place.stop_ended = place.ended;
+            return false;
+        }
         skip_lines(8);
         if (keyword_is(rok_line, "LINE0")) {
             std::printf("POINT data ok :%d\n", i);
@@ -71,7 +150,7 @@ static bool check_points() {
             return true;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n", "point");
     }
 }
 
@@ -85,7 +164,7 @@ static void check_lines() {
             return;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n", "line");
     }
 }
 
@@ -124,6 +203,7 @@ static void step_over_palette() {
 // One model after its "ROKU4" line; true when its face section closed.
 static bool check_one_model() {
     std::printf("ROK Header Find\n");
+    note_stage(HEADER, place.line);
     skip_lines(15);
     if (!keyword_is(rok_line, "POINT")) return false;
     if (!check_points()) return false;
@@ -153,6 +233,7 @@ static void allocate_store() {
 }
 
 void check_model(int argc, char** argv) {
+    place.furthest = NO_HEADER;
     open_model(argc, argv);
     std::printf("\nData Check Start\n");
     while (next_line()) {
@@ -189,7 +270,7 @@ static bool load_points() {
             return true;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n", "point");
     }
 }
 
@@ -208,7 +289,7 @@ static void load_lines() {
             return;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n", "line");
     }
 }
 
@@ -242,7 +323,7 @@ static void load_faces() {
         if (keyword_is(rok_line, "END00")) break;
         ++i;
     }
-    if (i == ROK_MAX_ITEMS) too_many("面情報が多すぎます！！(max:%d)\n");
+    if (i == ROK_MAX_ITEMS) too_many("面情報が多すぎます！！(max:%d)\n", "face");
     face_count = fitted_count(add16(i, 1), capacity.faces);
     std::printf(".done\n");
 }

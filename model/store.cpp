@@ -22,8 +22,55 @@ uint16_t palette_entries = 0;
 uint8_t* line_ok = nullptr;
 uint8_t* face_ok = nullptr;
 
-static bool line_index_valid(int16_t index) {
-    return index >= 0 && static_cast<uint16_t>(index) < line_count && line_ok[index];
+static bool names_a_line(int16_t index) { return index >= 0 && static_cast<uint16_t>(index) < line_count; }
+
+static bool names_a_point(int16_t index) { return index >= 0 && static_cast<uint16_t>(index) < point_count; }
+
+static void triangle_corner_indices(const face_record& r, int16_t corner[4]) {
+    const line_record& a = lines[r.line_index[0]];
+    const line_record& b = lines[r.line_index[1]];
+    if (a.start == a.end) {
+        corner[0] = b.start;
+        corner[2] = b.end;
+    } else {
+        corner[0] = a.start;
+        corner[2] = (b.start == a.start || b.start == a.end) ? b.end : b.start;
+    }
+    corner[1] = a.end;
+    corner[3] = -1;
+}
+
+// A full bubble sort of the eight end points, as face preparation does it.
+static void quad_corner_indices(const face_record& r, int16_t corner[4]) {
+    int16_t ends[8];
+    for (int s = 0; s < 4; ++s) {
+        const line_record& l = lines[r.line_index[s]];
+        ends[2 * s] = l.start;
+        ends[2 * s + 1] = l.end;
+    }
+    for (int p = 0; p < 7; ++p) {
+        for (int k = 0; k < 7 - p; ++k) {
+            if (ends[k] > ends[k + 1]) {
+                const int16_t t = ends[k];
+                ends[k] = ends[k + 1];
+                ends[k + 1] = t;
+            }
+        }
+    }
+    for (int c = 0; c < 4; ++c) corner[c] = ends[2 * c];
+}
+
+bool face_corner_indices(const face_record& r, int16_t corner[4]) {
+    const bool quad = r.line_index[3] != -1;
+    for (int s = 0; s < (quad ? 4 : 3); ++s) {
+        if (!names_a_line(r.line_index[s])) return false;
+    }
+    if (quad) quad_corner_indices(r, corner);
+    else triangle_corner_indices(r, corner);
+    for (int c = 0; c < (quad ? 4 : 3); ++c) {
+        if (!names_a_point(corner[c])) return false;
+    }
+    return true;
 }
 
 bool store_alloc_marks() {
@@ -38,16 +85,13 @@ void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
     unsigned nl = 0, nf = 0;
     for (uint16_t i = 0; i < line_count; ++i) {
         const line_record& l = lines[i];
-        const bool ok = l.start >= 0 && static_cast<uint16_t>(l.start) < point_count && l.end >= 0 &&
-                        static_cast<uint16_t>(l.end) < point_count;
+        const bool ok = names_a_point(l.start) && names_a_point(l.end);
         line_ok[i] = ok;
         nl += !ok;
     }
     for (uint16_t f = 0; f < face_count; ++f) {
-        const face_record& r = faces[f];
-        bool ok = line_index_valid(r.line_index[0]) && line_index_valid(r.line_index[1]) &&
-                  line_index_valid(r.line_index[2]) &&
-                  (r.line_index[3] == -1 || line_index_valid(r.line_index[3]));
+        int16_t corner[4];
+        const bool ok = face_corner_indices(faces[f], corner);
         face_ok[f] = ok;
         nf += !ok;
     }

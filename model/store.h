@@ -29,11 +29,23 @@ extern int16_t palette_darkness[32];
 extern int16_t palette_colour[32][6];
 extern uint16_t palette_entries;
 
-// Per record: 1 when every index it holds lies inside its arrays, so the
-// renderers may draw it. Filled by mark_valid_records after loading (lines:
-// both end points exist; faces: every line exists and is valid, corners too).
+// Per record: 1 when the renderers may draw it. Filled by mark_valid_records
+// after loading. A line: both its end points exist. A face: every line slot
+// it uses names a line, and every corner face preparation derives from
+// those lines exists (face_corner_indices); an end point the derivation
+// does not take as a corner may lie anywhere, as it is never read.
 extern uint8_t* line_ok;
 extern uint8_t* face_ok;
+
+// The corners face preparation derives for a face, as indices into
+// vertices; corner[3] is -1 for a triangle (slot 3 of its line_index is -1).
+// Triangle: the two ends of the line in slot 0 in stored order, then the
+// end of the line in slot 1 that is not on the first (both ends of slot 1
+// when the first line's ends coincide); the line in slot 2 is not read.
+// Quadrilateral: the eight end points of its four lines sorted ascending,
+// and every second one from the first. False when a line slot names no line
+// or a derived corner lies outside vertices.
+bool face_corner_indices(const face_record& face, int16_t corner[4]);
 
 // Allocates line_ok and face_ok (zeroed) for the current counts.
 bool store_alloc_marks();

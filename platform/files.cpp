@@ -4,11 +4,15 @@
 // in files.h) or a bounds check and a copy (file_read).
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace {
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
@@ -20,7 +24,66 @@ struct memory_entry {
     size_t size;
 };
 memory_entry registered_block = {nullptr, nullptr, 0};
+
+std::string open_failure;
+
+// What a file that is not a regular one is, for the reason of a refusal.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+    if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    return "it is not a regular file";
 }
+
+// Sets the reason and fails when the file cannot be a model.
+bool usable_model_file(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        open_failure = kind_of(info.st_mode);
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > FILE_MODEL_SIZE_LIMIT) {
+        open_failure = "it is too big to be a ROK model (" + std::to_string(info.st_size) +
+                       " bytes; a model has at most " + std::to_string(FILE_MODEL_SIZE_LIMIT) + ")";
+        return false;
+    }
+    return true;
+}
+
+// The file as a descriptor, opened only when it is a regular file of a
+// model's size. The name is looked at before it is opened, so that a device
+// is never opened at all; the open itself does not wait (a FIFO would wait
+// for a writer), and what was opened is looked at again, since the name may
+// have changed in between.
+int open_model_descriptor(const char* name) {
+    struct stat info;
+    if (*name == '\0') {
+        open_failure = "the name is empty";
+        return -1;
+    }
+    if (stat(name, &info) != 0) {
+        open_failure = std::strerror(errno);
+        return -1;
+    }
+    if (!usable_model_file(info)) return -1;
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        open_failure = std::strerror(errno);
+        return -1;
+    }
+    const bool looked = fstat(fd, &info) == 0;
+    if (!looked) open_failure = std::strerror(errno);
+    if (!looked || !usable_model_file(info)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+}
+
+const char* file_open_failure() { return open_failure.c_str(); }
 
 struct host_file {
     file_window window;     // first: file_getc reads it through the header
@@ -34,12 +97,16 @@ host_file* file_open_read(const char* name) {
     if (registered_block.name != nullptr && name != nullptr && std::strcmp(name, registered_block.name) == 0) {
         return file_open_memory(registered_block.data, registered_block.size);
     }
-    std::FILE* stream = std::fopen(name, "rb");
-    if (stream == nullptr) return nullptr;
-    // A directory opens here but is no file to read.
-    struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
+    if (name == nullptr) {
+        open_failure = "no name";
+        return nullptr;
+    }
+    const int fd = open_model_descriptor(name);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        open_failure = std::strerror(errno);
+        close(fd);
         return nullptr;
     }
     auto* file = static_cast<host_file*>(std::calloc(1, sizeof(host_file)));
@@ -48,6 +115,7 @@ host_file* file_open_read(const char* name) {
         std::free(file);
         std::free(buffer);
         std::fclose(stream);
+        open_failure = std::strerror(ENOMEM);
         return nullptr;
     }
     // The stream's own buffering would only copy the data twice.

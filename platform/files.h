@@ -7,7 +7,20 @@
 
 struct host_file;
 
+// Only a regular file of at most FILE_MODEL_SIZE_LIMIT bytes opens: a FIFO,
+// a device or a folder fails at once, without being read or waited on, and
+// so does a file too big to be a model, before any of it is read.
 host_file* file_open_read(const char* name);                 // null when it cannot be opened
+// Why the last file_open_read failed, in words: the system's reason
+// ("No such file or directory") or the layer's own ("it is a folder"). Empty
+// before the first failure.
+const char* file_open_failure();
+// The largest model file: a model at the record limits (10240 points of 8
+// lines, 10240 lines of 4, 10240 faces of 7, 16 header and 100 palette
+// lines, about 195,000 lines) of lines at the 132 bytes the reader keeps is
+// about 26 MB. Eight times the size of the largest model leaves room for
+// lines kept only in part, skipped text and 0-byte blocks.
+constexpr uint64_t FILE_MODEL_SIZE_LIMIT = uint64_t{256} << 20;
 host_file* file_open_memory(const uint8_t* data, size_t size); // never null
 // Reads up to n bytes; returns how many were read (0 at end of file or on error).
 size_t file_read(host_file* file, void* buffer, size_t n);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/display/display.h"
 #include "platform/display/palette.h"
 #include "platform/display/png.h"
+#include "platform/gif.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "platform/trial_run.h"
@@ -42,11 +44,13 @@ struct host_options {
     const uint32_t* palette = grey_palette;
     std::vector<uint16_t> keys;      // --keys, typed one per key wait
     std::string record_dir;          // --record: empty when not recording
+    std::string record_gif;          // --record=NAME.gif: one animated GIF instead
     std::string output_file;         // --output: empty when not wanted
     uint32_t output_width = 0;       // --resolution: the --output picture scaled
     uint32_t output_height = 0;      //   to fit; 0 for the exact picture
     bool open_given = false;         // --open: a file to put first among the
     std::string open_file;           //   program's arguments (empty: none)
+    std::string open_name;           //   and its name as given
     bool encoding_given = false;
     host_encoding encoding = host_encoding::utf8;
     bool help = false;
@@ -61,10 +65,14 @@ struct host_run {
     const host_display* display = nullptr;  // the display in use once open
     size_t next_key = 0;             // index into options.keys
     unsigned frames = 0;             // pictures recorded so far
+    gif_recording* gif = nullptr;    // the GIF of --record=NAME.gif while it is written
     std::string title_file;
     bool has_title = false;
     bool display_open = false;
+    bool waited = false;             // the program has reached a key wait
+    bool write_failed = false;       // a picture could not be written
     bool finished = false;           // the --output picture and the display are done
+    std::string exit_reason;         // printed when the program ends with a status other than 0
 };
 
 constinit host_run run{};
@@ -114,7 +122,31 @@ bool parse_palette(const char* value, host_options* options, std::string* error)
     return true;
 }
 
-// A comma-separated list of key names; an empty list types nothing.
+// The most times one name of --keys may repeat a key ("Right*36").
+constexpr unsigned MOST_KEY_REPEATS = 10000;
+
+// "NAME*COUNT": takes the count off the name. The last '*' counts, and only
+// after a key name, so "*" alone is the key '*' and "**3" types it 3 times.
+bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
+    *count = 1;
+    const size_t star = name->rfind('*');
+    if (star == std::string::npos || star == 0) return true;
+    const std::string digits = name->substr(star + 1);
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (const char c : digits) ok = ok && c >= '0' && c <= '9';
+    const unsigned value = ok ? static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 10)) : 0;
+    if (value == 0 || value > MOST_KEY_REPEATS) {
+        *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
+                 " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
+        return false;
+    }
+    name->resize(star);
+    *count = value;
+    return true;
+}
+
+// A comma-separated list of key names, each maybe with a repeat count; an
+// empty list types nothing.
 bool parse_keys(const char* value, host_options* options, std::string* error) {
     if (*value == '\0') return true;
     const std::string list = value;
@@ -122,14 +154,16 @@ bool parse_keys(const char* value, host_options* options, std::string* error) {
     for (;;) {
         const size_t comma = list.find(',', start);
         const size_t length = comma == std::string::npos ? comma : comma - start;
-        const std::string name = list.substr(start, length);
+        std::string name = list.substr(start, length);
+        unsigned count = 1;
+        if (!take_repeat_count(&name, &count, error)) return false;
         uint16_t word = 0;
         if (!kbd_parse_key_name(name.c_str(), &word)) {
             *error = name.empty() ? std::string("empty key name in --keys")
                                   : "unknown key name '" + name + "' in --keys";
             return false;
         }
-        options->keys.push_back(word);
+        options->keys.insert(options->keys.end(), count, word);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
@@ -190,7 +224,9 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
     if (const char* v = option_value(arg, "--display")) return parse_display(v, options, error);
     if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
     if (const char* v = option_value(arg, "--record")) {
-        return parse_path(v, "--record", &options->record_dir, error);
+        const size_t length = std::strlen(v);
+        const bool gif = length >= 4 && strcasecmp(v + length - 4, ".gif") == 0;
+        return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
     }
     if (const char* v = option_value(arg, "--output")) {
         return parse_path(v, "--output", &options->output_file, error);
@@ -236,7 +272,13 @@ bool take_host_options(int* argc, char** argv, host_options* options, std::strin
     }
     // --open's argument took a place, so there is room for its file.
     if (options->open_given && !options->open_file.empty()) {
-        options->open_file = program_file_argument(options->open_file.c_str());
+        const std::string given = options->open_file;
+        options->open_name = given;
+        options->open_file = program_file_argument(given.c_str());
+        if (options->open_file[0] == '/') {
+            *error = "cannot name " + given + " from the current folder for --open";
+            return false;
+        }
         for (int i = kept; i > 1; i--) argv[i] = argv[i - 1];
         argv[1] = options->open_file.data();
         kept++;
@@ -255,12 +297,22 @@ void make_record_dir() {
     }
 }
 
+// A frame that cannot be written ends the run: recording goes no further,
+// and the status tells that a picture is missing.
 void record_frame() {
+    if (run.gif != nullptr && !gif_add_frame(run.gif, vram_memory)) {
+        run.gif = nullptr;
+        run.write_failed = true;
+        host_exit(HOST_STATUS_WRITE_FAILED);
+    }
     if (run.options.record_dir.empty()) return;
     run.frames++;
     char name[32];
     std::snprintf(name, sizeof name, "/%04u.png", run.frames);
-    png_write_display((run.options.record_dir + name).c_str(), vram_memory);
+    if (png_write_display((run.options.record_dir + name).c_str(), vram_memory)) return;
+    run.write_failed = true;
+    run.options.record_dir.clear();
+    host_exit(HOST_STATUS_WRITE_FAILED);
 }
 
 #ifdef __EMSCRIPTEN__
@@ -312,28 +364,87 @@ void close_display() {
     run.display->close();
 }
 
-// The last picture and the display, once, however the program ends.
-void finish_run() {
+// The last picture, the GIF and the display, once, however the program
+// ends. A program that refused to run (a status other than 0 before any key
+// wait) leaves no picture: a thumbnailer then makes none for a broken model.
+void finish_run(int status) {
     if (run.finished) return;
     run.finished = true;
+    gif_recording* gif = run.gif;
+    run.gif = nullptr;
+    if (gif != nullptr && !gif_finish(gif)) run.write_failed = true;
     const host_options& o = run.options;
-    if (!o.output_file.empty() && o.output_width != 0) {
-        png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
-    } else if (!o.output_file.empty()) {
-        png_write_display(o.output_file.c_str(), vram_memory);
+    const bool wanted = !o.output_file.empty() && (status == 0 || run.waited);
+    bool written = true;
+    if (wanted && o.output_width != 0) {
+        written = png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
+    } else if (wanted) {
+        written = png_write_display(o.output_file.c_str(), vram_memory);
     }
+    if (!written) run.write_failed = true;
     close_display();
+}
+
+// A program that returns from main or calls exit() itself: its status is
+// not known here, so the picture is written as for status 0, and one that
+// cannot be written still makes the status the host's.
+void finish_run_at_exit() {
+    if (run.finished) return;
+    finish_run(0);
+    if (run.write_failed) {
+        std::fflush(nullptr);
+        _exit(HOST_STATUS_WRITE_FAILED);
+    }
+}
+
+// A name that the program cannot take for an option.
+std::string unlike_an_option(std::string name) {
+    if (name.empty() || name[0] == '-' || name[0] == '/') name = "./" + name;
+    return name;
+}
+
+// "../" as many times as the current folder lies below the root, by its
+// parents (empty for the root itself); false when a parent cannot be looked
+// at.
+bool up_to_root(std::string* up) {
+    struct stat root, here;
+    if (stat("/", &root) != 0) return false;
+    up->clear();
+    for (int depth = 0; depth < 4096; depth++) {
+        if (stat(up->empty() ? "." : up->c_str(), &here) != 0) return false;
+        if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) return true;
+        *up += "../";
+    }
+    return false;
 }
 
 // A dropped file, or the file of --open, comes with its full name, which a
 // program that reads every argument starting with '-' or '/' as an option
-// would misread: it gets the name relative to the current folder instead.
+// would misread. It gets a name that starts with neither and still names
+// the same file from the current folder: a relative name as it is ("./"
+// before one that starts with '-'); a full name relative to the current
+// folder, worked out from the text of both names alone, so that it works
+// with names of any length; and where the current folder has no name (it
+// was removed) the full name after as many "../" as the folder lies deep,
+// since ".." still leads up from a removed folder.
 std::string program_file_argument(const char* path) {
-    std::error_code failure;
-    std::string name = std::filesystem::relative(path, failure).string();
-    if (failure || name.empty()) name = path;
-    if (name[0] == '-') name = "./" + name;
-    return name;
+    const std::filesystem::path given = path;
+    if (!given.is_absolute()) return unlike_an_option(path);
+    std::string best;
+    if (char* here = getcwd(nullptr, 0); here != nullptr) {
+        best = given.lexically_relative(here).string();
+        std::free(here);
+    }
+    std::string up;
+    if (best.empty() && up_to_root(&up)) {
+        size_t first = 0;
+        while (path[first] == '/') first++;
+        best = up + (path + first);
+        if (best.empty()) best = ".";
+    }
+    // No way up from here: the name as given, which --open refuses.
+    if (best.empty()) return path;
+    return unlike_an_option(best);
 }
 
 void print_usage() {
@@ -362,20 +473,35 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     }
     if (run.options.encoding_given) host_set_encoding(run.options.encoding);
     if (!run.options.record_dir.empty()) make_record_dir();
+    if (!run.options.record_gif.empty()) {
+        run.gif = gif_begin(run.options.record_gif.c_str(), run.options.palette);
+        if (run.gif == nullptr) end_process(2);
+    }
     // A program that returns from main or calls exit() still leaves its
     // --output picture.
     if (!at_exit_registered) {
         at_exit_registered = true;
-        std::atexit(finish_run);
+        std::atexit(finish_run_at_exit);
     }
 }
 
 void host_exit(int status) {
-    finish_run();
+    finish_run(status);
+    if (status == 0 && run.write_failed) status = HOST_STATUS_WRITE_FAILED;
+    if (status != 0 && !run.exit_reason.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", host_program_name(), run.exit_reason.c_str());
+        run.exit_reason.clear();
+    }
     end_process(status);
 }
 
+void host_set_exit_reason(const char* reason) { run.exit_reason = reason != nullptr ? reason : ""; }
+
+void host_note_write_failure() { run.write_failed = true; }
+
 void host_wait_key() {
+    run.waited = true;
     record_frame();
     open_display_once();
     run.display->present(vram_memory);
@@ -392,6 +518,12 @@ void host_wait_key() {
 void host_set_title_file(const char* name) {
     run.has_title = name != nullptr;
     run.title_file = name != nullptr ? name : "";
+}
+
+const char* host_file_label(const char* argument) {
+    const host_options& o = run.options;
+    if (argument != nullptr && !o.open_file.empty() && o.open_file == argument) return o.open_name.c_str();
+    return argument;
 }
 
 const char* host_program_name() { return run.program != nullptr ? run.program->name : "host"; }
@@ -436,6 +568,8 @@ const char* host_open_dropped_file(const char* path) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     close_display();
+    gif_abandon(run.gif);  // the run on the dropped file records afresh
+    run.gif = nullptr;
     std::fflush(stdout);
     std::fflush(stderr);
     execv("/proc/self/exe", argv.data());
@@ -446,7 +580,7 @@ const char* host_open_dropped_file(const char* path) {
 
 void host_end_without_display(int status) {
     run.display_open = false;  // nothing may touch the dead display again
-    finish_run();
+    finish_run(status);
     std::fflush(stdout);
     std::fflush(stderr);
     if (exit_hook != nullptr) exit_hook(status);
@@ -455,6 +589,7 @@ void host_end_without_display(int status) {
 
 void host_reset_for_tests() {
     close_display();
+    gif_abandon(run.gif);
     run = host_run{};
     kbd_reset();
     host_reset_encoding();

@@ -15,8 +15,24 @@ struct host_program_info {
 void host_init(int* argc, char*** argv, const host_program_info* info);
 
 // Ends the program with a status: writes the --output picture, shuts the
-// display down and flushes standard output, then exits.
+// display down and flushes standard output, then exits. The picture is not
+// written when the program ends with a status other than 0 before its first
+// key wait (it refused its input: an old picture stays as it was). A
+// picture that cannot be written (--output, --record, F12) turns a status of
+// 0 into HOST_STATUS_WRITE_FAILED; any other status stays.
 [[noreturn]] void host_exit(int status);
+
+// The host's own status for a picture that could not be written. The
+// programs' statuses are 0, 2 and 255; 2 is also the host's for a bad host
+// option or a display that cannot run.
+constexpr int HOST_STATUS_WRITE_FAILED = 3;
+
+// A reason in words for the end the program is about to make, such as
+// "cannot open x.rok: No such file or directory". When the program ends with
+// a status other than 0, host_exit prints it on standard error as
+// "PROGRAM: REASON", after flushing the program's own messages. The last
+// reason set counts; null clears it.
+void host_set_exit_reason(const char* reason);
 
 // The program is about to wait for a key: the host records the frame
 // (--record), presents display memory, and returns once at least one key is
@@ -30,6 +46,11 @@ void host_wait_key();
 // The model file name the viewer shows, for window titles. May be null. The
 // display opens at the first key wait, so a name set before then is shown.
 void host_set_title_file(const char* name);
+
+// The name to show the user for a program argument, in messages: the name
+// given to --open when the argument is the one the host made of it (relative
+// to the current folder), else the argument itself.
+const char* host_file_label(const char* argument);
 
 // The program's name that starts the host's own messages on standard error
 // ("moxelfx: ..."); "host" before host_init.

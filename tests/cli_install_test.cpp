@@ -31,7 +31,7 @@ const std::string BANNER = "\nMOXEL ver1.0 (c) the moxel port\n\n";
 const std::string CUBE_LOADED = "\nData Check Start\nROK Header Find\nPOINT data ok :7\n"
                                 "LINE  data ok :11\nFACE  data ok :6\nData Read....done\n";
 // No window and no terminal, as for a thumbnailer in its sandbox.
-const run_options HEADLESS = {"", {"DISPLAY=", "WAYLAND_DISPLAY=", "TERM=dumb"}, 120};
+const run_options HEADLESS = {"", {"DISPLAY=", "WAYLAND_DISPLAY=", "TERM=dumb"}, 120, ""};
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -129,7 +129,7 @@ TEST(CliInstall, PutsTheProgramsPagesDesktopFilesAndExamplesInPlace) {
     for (const auto& entry : fs::directory_iterator(p / "lib/moxel")) modules.insert(entry.path().filename());
     EXPECT_EQ(modules, (std::set<std::string>{"moxel-display-terminal.so", "moxel-display-window.so"}));
     const run_result window = run_installed({"moxelfx", "--display=window", "--keys=Esc", "--open=" + example("cube.rok")},
-                                            {"", {"SDL_VIDEODRIVER=dummy"}, 120});
+                                            {"", {"SDL_VIDEODRIVER=dummy"}, 120, ""});
     EXPECT_EQ(window.exit_status, 0) << window.err;
     EXPECT_EQ(window.out, BANNER + CUBE_LOADED);
     for (const char* program : PROGRAMS) {
@@ -139,12 +139,16 @@ TEST(CliInstall, PutsTheProgramsPagesDesktopFilesAndExamplesInPlace) {
     }
 }
 
+// ROK files, and the meshes the viewer opens through the converter, under
+// shared-mime-info's own names.
+const char* const MIME_TYPES = "model/x-rok;model/stl;model/obj;model/3mf;model/gltf+json;model/gltf-binary;";
+
 TEST(CliInstall, DesktopEntryIsValidAndOpensAFullFileName) {
     ASSERT_TRUE(installed().ok);
     const fs::path desktop = installed().prefix / "share/applications/moxelfx.desktop";
     const std::string entry = read_text(desktop);
     EXPECT_EQ(entry_value(entry, "Categories"), "Graphics;3DGraphics;Viewer;");
-    EXPECT_EQ(entry_value(entry, "MimeType"), "model/x-rok;");
+    EXPECT_EQ(entry_value(entry, "MimeType"), MIME_TYPES);
 
     // A file manager passes the full name; a name beginning with / must not
     // also be read as an option (here "/t..." would give "Option error.").
@@ -232,7 +236,7 @@ TEST(CliInstall, ThumbnailerMakesAPictureOfTheSizeAsked) {
     ASSERT_TRUE(installed().ok);
     const std::string entry = read_text(installed().prefix / "share/thumbnailers/moxelfx.thumbnailer");
     EXPECT_EQ(entry.rfind("[Thumbnailer Entry]\n", 0), 0u);
-    EXPECT_EQ(entry_value(entry, "MimeType"), "model/x-rok;");
+    EXPECT_EQ(entry_value(entry, "MimeType"), MIME_TYPES);
     const std::string picture = temp_path("thumbnail.png");
     std::remove(picture.c_str());
     const std::string file = fs::absolute(example("torus.rok")).string();
@@ -255,6 +259,17 @@ TEST(CliInstall, ThumbnailerMakesAPictureOfTheSizeAsked) {
     EXPECT_TRUE(greys.count(255));  // the background
     EXPECT_GT(greys.size(), 4u);    // and the model in mixed greys
     std::remove(picture.c_str());
+
+    // A 3D-print file gets its thumbnail the same way, through the converter.
+    const std::string stl = temp_path("thumbnail-part.stl");
+    std::ofstream(stl) << "solid part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                          "endloop\nendfacet\nendsolid part\n";
+    const run_result mesh = run_installed(
+        expand_exec(entry_value(entry, "Exec"), {{"%s", "128"}, {"%o", picture}, {"%i", fs::absolute(stl).string()}}));
+    EXPECT_EQ(mesh.exit_status, 0) << mesh.err;
+    EXPECT_TRUE(png_inspect(picture.c_str(), &thumbnail));
+    std::remove(picture.c_str());
+    std::remove(stl.c_str());
 }
 
 // The terms of the .item lines of a manual source, as --help prints them
@@ -286,7 +301,7 @@ std::vector<std::string> item_terms(const std::string& source) {
 std::string rendered_page(const std::string& page) {
     const std::string man = find_tool("man");
     if (man.empty()) return "";
-    const run_options plain = {"", {"LC_ALL=C", "MANWIDTH=200", "MANPAGER=cat", "PAGER=cat"}, 120};
+    const run_options plain = {"", {"LC_ALL=C", "MANWIDTH=200", "MANPAGER=cat", "PAGER=cat"}, 120, ""};
     return run_program(man, {"--no-justification", "--no-hyphenation", "-l", page}, plain).out;
 }
 
@@ -322,7 +337,7 @@ TEST(CliInstall, ManualPagesRenderWithoutWarnings) {
             EXPECT_EQ(r.err, "") << program;
         }
         if (!man.empty()) {
-            const run_options plain = {"", {"LC_ALL=C", "MANPAGER=cat", "PAGER=cat"}, 120};
+            const run_options plain = {"", {"LC_ALL=C", "MANPAGER=cat", "PAGER=cat"}, 120, ""};
             const run_result r = run_program(man, {"--warnings", "-l", page}, plain);
             EXPECT_EQ(r.exit_status, 0) << program;
             EXPECT_EQ(r.err, "") << program;

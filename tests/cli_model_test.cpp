@@ -108,13 +108,16 @@ TEST(Cli, ExampleTorusLoads) {
     EXPECT_EQ(r.err, "");
 }
 
+// The face names the broken line in its third slot, which its corners do
+// not come from: it is drawn, and only the line is left out.
 TEST(Cli, RecordsOutsideTheStoreGetOneWarningOnTheErrorStream) {
     rok_test_model m = rok_triangle_model();
     m.lines.push_back({{2, 7}});
     m.faces.push_back({3, 0, {1, 2, 4}});
+    m.faces.push_back({3, 0, {1, 4, 2}});   // its second line gives corner 7
     const run_result r = moxelfx({temp_model("cli_bad.rok", rok_join(rok_lines(m)))});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, BANNER + loader_output(3, 4, 2));
+    EXPECT_EQ(r.out, BANNER + loader_output(3, 4, 3));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_THAT(r.err, ::testing::StartsWith("moxelfx: 1 line(s) and 1 face(s)"));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -167,7 +168,10 @@ TEST(ConvertMesh, PentagonIsSplitAndOpensInTheViewer) {
     write_scratch("pentagon.mtl", PENTAGON_MTL);
     const std::string obj = write_scratch("pentagon.obj", PENTAGON_OBJ);
     const std::string rok = scratch("pentagon.rok");
-    const run_result r = rokconv({obj, rok});
+    // The flat palette and the fit of the unturned view, without the
+    // tall-pixel compensation: the converter's steps that change the look
+    // are turned off here (ConvertLooks checks them).
+    const run_result r = rokconv({"--no-shade", "--no-aspect", "--no-sphere", obj, rok});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -245,7 +249,7 @@ TEST(ConvertMesh, BinaryStlTetrahedronSharesItsPointsAndEdges) {
     const std::array<float, 3> a = {0, 0, 0}, b = {1.25f, 0, 0}, c = {0, -0.5f, 0}, d = {0, 0, 2};
     const std::string stl = write_scratch("tetra.stl", binary_stl({{a, c, b}, {a, b, d}, {b, c, d}, {c, a, d}}));
     const std::string rok = scratch("tetra.rok");
-    const run_result r = rokconv({stl, rok, "-k"});
+    const run_result r = rokconv({stl, rok, "-k", "--no-shade", "--no-aspect"});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
 
     const snapshot s = load(rok);
@@ -312,7 +316,7 @@ TEST(ConvertMesh, MeshOverTheLimitsIsRefusedAndNothingIsWritten) {
     // 72 x 72 squares: 5329 points and 5184 faces fit, 10512 lines do not.
     const std::string obj = write_scratch("grid.obj", grid_obj(72));
     const std::string rok = scratch("grid.rok");
-    const run_result r = rokconv({obj, rok});
+    const run_result r = rokconv({"--no-simplify", obj, rok});
     EXPECT_NE(r.exit_status, 0);
     EXPECT_THAT(r.err, ::testing::HasSubstr("10512 lines (272 too many)"));
     EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("points (")));
@@ -349,6 +353,206 @@ TEST(ConvertMesh, BadCommandLinesWriteNothing) {
     const run_result unreadable = rokconv({scratch("missing.stl"), scratch("missing.rok")});
     EXPECT_EQ(unreadable.exit_status, 1);
     EXPECT_FALSE(std::filesystem::exists(scratch("missing.rok")));
+}
+
+// ---- how the model looks ----------------------------------------------------
+
+// A sphere of radius 1 about (cx, cy, cz), its faces wound counter-clockwise
+// seen from outside: quadrilaterals between the rings and triangles at the
+// poles.
+std::string sphere_obj(int rings, int slices, const std::string& material = "") {
+    std::string out = material.empty() ? "" : "mtllib " + material + ".mtl\nusemtl " + material + "\n";
+    out += "v 0 1 0\n";
+    for (int r = 1; r < rings; ++r) {
+        const double polar = M_PI * r / rings;
+        for (int k = 0; k < slices; ++k) {
+            const double around = 2 * M_PI * k / slices;
+            out += "v " + std::to_string(std::sin(polar) * std::cos(around)) + " " + std::to_string(std::cos(polar)) +
+                   " " + std::to_string(-std::sin(polar) * std::sin(around)) + "\n";
+        }
+    }
+    out += "v 0 -1 0\n";
+    auto at = [&](int r, int k) { return std::to_string(2 + (r - 1) * slices + (k % slices)); };
+    const std::string bottom = std::to_string(2 + (rings - 1) * slices);
+    for (int k = 0; k < slices; ++k) out += "f 1 " + at(1, k) + " " + at(1, k + 1) + "\n";
+    for (int r = 1; r + 1 < rings; ++r) {
+        for (int k = 0; k < slices; ++k) {
+            out += "f " + at(r, k) + " " + at(r + 1, k) + " " + at(r + 1, k + 1) + " " + at(r, k + 1) + "\n";
+        }
+    }
+    for (int k = 0; k < slices; ++k) out += "f " + at(rings - 1, k) + " " + bottom + " " + at(rings - 1, k + 1) + "\n";
+    return out;
+}
+
+// The centre of a face's corners, in stored units.
+std::array<double, 3> face_centre(const snapshot& s, const face_record& f) {
+    std::array<double, 3> c{};
+    const int n = corner_count(f);
+    for (int k = 0; k < n; ++k) {
+        const coords& p = s.points.at(s.lines.at(f.line_index[k]).start);
+        for (int a = 0; a < 3; ++a) c[a] += p[a] / static_cast<double>(n);
+    }
+    return c;
+}
+
+// The darkness of the face whose centre lies farthest toward a direction
+// (in ROK axes: x right, y down, z away from the viewer).
+int darkness_toward(const snapshot& s, std::array<double, 3> d) {
+    double best = -1e300;
+    int darkness = -1;
+    for (const face_record& f : s.faces) {
+        const std::array<double, 3> c = face_centre(s, f);
+        // y was halved for the tall pixels: undo it to find the direction.
+        const double along = c[0] * d[0] + 2 * c[1] * d[1] + c[2] * d[2];
+        if (along > best) {
+            best = along;
+            darkness = s.darkness.at(f.palette);
+        }
+    }
+    return darkness;
+}
+
+TEST(ConvertLooks, SphereIsShadedByALightFromTheUpperLeftFront) {
+    write_scratch("half.mtl", "newmtl half\nKd 0.5 0.5 0.5\n");
+    const std::string white = write_scratch("sphere.obj", sphere_obj(12, 24));
+    const std::string grey = write_scratch("half-sphere.obj", sphere_obj(12, 24, "half"));
+    for (const std::string& mesh : {white, grey}) {
+        const run_result r = rokconv({mesh, mesh + ".rok"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+    }
+    const snapshot s = load(white + ".rok"), g = load(grey + ".rok");
+    // Every grey entry the palette can hold.
+    EXPECT_EQ(s.entries, 14);
+    std::set<int16_t> used;
+    for (const face_record& f : s.faces) used.insert(f.palette);
+    EXPECT_GE(used.size(), 8u) << "a sphere shows its roundness";
+    // Upper left front is the brightest, the opposite side among the darkest.
+    int darkest = 0;
+    for (const face_record& f : s.faces) darkest = std::max<int>(darkest, s.darkness.at(f.palette));
+    EXPECT_EQ(darkness_toward(s, {-1, -1, -1}), 0);
+    EXPECT_EQ(darkness_toward(s, {1, 1, 1}), darkest);
+    EXPECT_GT(darkness_toward(s, {1, -1, -1}), 0);
+    EXPECT_LT(darkness_toward(s, {1, -1, -1}), darkest);
+    // A material of half the brightness (darkness 15 of 30) halves the light.
+    EXPECT_NEAR(darkness_toward(g, {-1, -1, -1}), 15, 1);
+    ASSERT_EQ(g.faces.size(), s.faces.size());
+    for (size_t f = 0; f < s.faces.size(); ++f) EXPECT_GE(g.darkness.at(g.faces[f].palette), s.darkness.at(s.faces[f].palette));
+
+    // Shading off: one entry for a mesh without colours.
+    const run_result flat = rokconv({"--no-shade", white, scratch("flat.rok")});
+    ASSERT_EQ(flat.exit_status, 0) << flat.err;
+    const snapshot f = load(scratch("flat.rok"));
+    for (const face_record& face : f.faces) EXPECT_EQ(face.palette, f.faces[0].palette);
+}
+
+struct extent {
+    int32_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    double radius = 0;   // largest distance of a point from the origin
+};
+
+extent extent_of(const snapshot& s) {
+    extent e;
+    for (const coords& p : s.points) {
+        for (int a = 0; a < 3; ++a) {
+            e.low[a] = std::min(e.low[a], p[a]);
+            e.high[a] = std::max(e.high[a], p[a]);
+        }
+        e.radius = std::max(e.radius, std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]));
+    }
+    return e;
+}
+
+TEST(ConvertLooks, TallPixelsAreCompensatedAndNoTurnClips) {
+    const std::string cube = write_scratch("cube.obj",
+                                           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                                           "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 2 3 7 6\nf 1 5 8 4\n");
+    const std::string rod = write_scratch("rod.obj",
+                                          "v 0 0 0\nv 10 0 0\nv 10 1 0\nv 0 1 0\nv 0 0 1\nv 10 0 1\nv 10 1 1\nv 0 1 1\n"
+                                          "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 2 3 7 6\nf 1 5 8 4\n");
+    // The picture's half height at zoom 300 is 119/300 units: a point
+    // nearer the centre than that stays in the picture however it is turned.
+    const double room = 119.0 * 512 / 300;
+    for (const std::string& mesh : {cube, rod}) {
+        SCOPED_TRACE(mesh);
+        const run_result r = rokconv({mesh, mesh + ".rok"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const extent e = extent_of(load(mesh + ".rok"));
+        EXPECT_LE(e.radius, room);
+        EXPECT_GE(e.radius, 0.8 * room) << "the model fills the room it has";
+        // x and z as in the mesh, y at half: on the display's tall pixels
+        // the cube is square again.
+        const int32_t wide = e.high[0] - e.low[0], high = e.high[1] - e.low[1], deep = e.high[2] - e.low[2];
+        if (mesh == cube) {
+            EXPECT_NEAR(wide, deep, 2);
+            EXPECT_NEAR(wide, 2 * high, 2);
+        } else {
+            EXPECT_NEAR(wide, 10 * deep, 10);
+            EXPECT_NEAR(wide, 20 * high, 20);
+        }
+    }
+    // Both off: the mesh's own proportions, fitted to the unturned view.
+    const run_result plain = rokconv({"--no-aspect", "--no-sphere", cube, scratch("plain-cube.rok")});
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    const extent p = extent_of(load(scratch("plain-cube.rok")));
+    EXPECT_NEAR(p.high[0] - p.low[0], p.high[1] - p.low[1], 2);
+}
+
+TEST(ConvertSimplify, MeshesOverTheLimitsAreSimplifiedToFit) {
+    struct big_case {
+        int squares;
+        const char* faces_text;
+    };
+    // Just over (lines bind first), and far over the limits.
+    const big_case cases[] = {{72, "5 184"}, {400, "160 000"}};
+    for (const big_case& c : cases) {
+        SCOPED_TRACE(c.squares);
+        const std::string obj = write_scratch("big" + std::to_string(c.squares) + ".obj", grid_obj(c.squares));
+        const std::string rok = obj + ".rok";
+        const run_result r = rokconv({obj, rok});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_THAT(r.err, ::testing::HasSubstr(std::string("rokconv: simplified ") + c.faces_text + " faces to "));
+        const snapshot s = load(rok);
+        EXPECT_LE(s.points.size(), 10240u);
+        EXPECT_LE(s.lines.size(), 10240u);
+        EXPECT_LE(s.faces.size(), 10240u);
+        EXPECT_GE(s.faces.size(), 1000u) << "simplified, not emptied";
+        const run_result view = run_program(MOXELFX_PATH, {"--display=none", relative(rok)});
+        EXPECT_EQ(view.exit_status, 0) << view.out;
+    }
+}
+
+TEST(ConvertFormats, EveryFormatOfTheMeshLibraryIsListedAndRead) {
+    const run_result r = rokconv({"--formats"});
+    ASSERT_EQ(r.exit_status, 0);
+    std::set<std::string> listed;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) listed.insert(line);
+    for (const char* ending : {"obj", "off", "stl", "ply", "gltf", "glb", "3ds", "dae", "fbx"}) {
+        EXPECT_EQ(listed.count(ending), 1u) << ending;
+    }
+    const std::string ply = write_scratch("tri.ply",
+                                          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                          "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const run_result p = rokconv({ply, scratch("tri.rok")});
+    EXPECT_EQ(p.exit_status, 0) << p.err;
+    EXPECT_EQ(load(scratch("tri.rok")).faces.size(), 1u);
+}
+
+TEST(ConvertInViewer, TheViewerOpensMeshesThroughTheConverter) {
+    // The pentagon and square of above: 7 points, 9 lines, 3 faces.
+    write_scratch("pentagon.mtl", PENTAGON_MTL);
+    const std::string obj = relative(write_scratch("direct.obj", PENTAGON_OBJ));
+    const run_result view = run_program(MOXELFX_PATH, {"--display=none", "--encoding=utf8", obj});
+    EXPECT_EQ(view.exit_status, 0) << view.err;
+    EXPECT_EQ(view.out, BANNER + loader_output(7, 9, 3));
+    EXPECT_EQ(view.err, "");
+    // A mesh the converter refuses: its message and its status.
+    const std::string bad = relative(write_scratch("direct-bad.off", "OFF\n999999999 1 0\n"));
+    const run_result refused = run_program(MOXELFX_PATH, {"--display=none", bad});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_THAT(refused.err, ::testing::StartsWith("rokconv: cannot read " + bad + ": "));
+    EXPECT_EQ(refused.out, "");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ rok_test_model square_and_triangle() {
 TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
     const std::string rok = rok_write_temp("square.rok", rok_join(rok_lines(square_and_triangle())));
     const std::string obj = scratch("square.obj");
-    const run_result r = rokconv({rok, obj});
+    const run_result r = rokconv({"--no-aspect", rok, obj});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -87,12 +87,14 @@ TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
 TEST(ConvertToObj, FacesTheViewerDoesNotDrawAreLeftOutWithAWarning) {
     rok_test_model m = rok_triangle_model();
     m.lines.push_back({{2, 7}});             // no point 7
-    m.faces.push_back({3, 0, {1, 2, 4}});    // uses that line
+    m.faces.push_back({3, 0, {1, 4, 2}});    // takes a corner from that line
     m.faces.push_back({3, 0, {1, 2, 9}});    // no line 9
+    m.faces.push_back({3, 0, {1, 2, 4}});    // names it where no corner comes from: drawn
     const std::string rok = rok_write_temp("bad-faces.rok", rok_join(rok_lines(m)));
     const run_result r = rokconv({rok, scratch("bad-faces.obj")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_THAT(lines_starting(read_file_bytes(scratch("bad-faces.obj")), "f "), ::testing::ElementsAre("f 1 2 3"));
+    EXPECT_THAT(lines_starting(read_file_bytes(scratch("bad-faces.obj")), "f "),
+                ::testing::ElementsAre("f 1 2 3", "f 1 2 3"));
     // The loader's own warning, then the converter's.
     EXPECT_THAT(r.err, ::testing::StartsWith("rokconv: 1 line(s) and 2 face(s)"));
     EXPECT_THAT(r.err, ::testing::HasSubstr("rokconv: 2 face(s) left out"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "demo/demo.h"
 #include "platform/display/png.h"
+#include "tests/support/reference_raster.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +32,50 @@ int value_at(const picture& p, int x, int y) {
 
 int pattern_value(const std::array<uint8_t, 4>& level, int x, int y) {
     return (level[static_cast<size_t>(y % 4)] >> (2 * (x % 4))) & 3;
+}
+
+// A level's pattern from the threshold rule: cell (c, r) at level L takes
+// min(3, L div 16 + (T[r][c] < L mod 16)).
+std::array<uint8_t, 4> level_pattern(int level) {
+    static const int threshold[4][4] = {{15, 3, 12, 0}, {7, 11, 4, 8}, {13, 1, 14, 2}, {5, 9, 6, 10}};
+    std::array<uint8_t, 4> rows{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const int value = std::min(3, level / 16 + (threshold[r][c] < level % 16 ? 1 : 0));
+            rows[static_cast<size_t>(r)] = static_cast<uint8_t>(rows[static_cast<size_t>(r)] | value << (2 * c));
+        }
+    return rows;
+}
+
+// A sloped or straight line, one pixel per step of its major axis, the other
+// coordinate from an 8.8 slope and intercept (both truncated), as the
+// rasteriser's line rule has it. Coordinates here stay well inside 16 bits.
+void reference_line(reference_raster& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t* pattern) {
+    if (x1 == x2) {
+        for (int32_t y = std::min(y1, y2); y <= std::max(y1, y2); ++y) r.pixel(x1, y, pattern);
+        return;
+    }
+    if (y1 == y2) {
+        r.span(x1, y1, x2, pattern);
+        return;
+    }
+    const int32_t dx = x2 - x1, dy = y2 - y1, c = (x2 * y1 - x1 * y2) * 256;
+    if (std::abs(dy) < std::abs(dx)) {
+        const int32_t slope = dy * 256 / dx, intercept = c / dx;
+        for (int32_t x = std::min(x1, x2); x <= std::max(x1, x2); ++x) r.pixel(x, (x * slope + intercept) >> 8, pattern);
+    } else {
+        const int32_t slope = dx * 256 / dy, intercept = c / (y1 - y2);
+        for (int32_t y = std::min(y1, y2); y <= std::max(y1, y2); ++y) r.pixel((y * slope + intercept) >> 8, y, pattern);
+    }
+}
+
+// The visible bytes of two pictures differ nowhere.
+void expect_same_display(const picture& got, const reference_raster& want, const char* what) {
+    for (int y = 0; y < 240; ++y)
+        for (int b = 0; b < 160; ++b) {
+            const size_t at = static_cast<size_t>(y * 256 + b);
+            ASSERT_EQ(got[at], want.bytes[at]) << what << ": byte " << b << " of row " << y;
+        }
 }
 
 TEST(DemoRandom, PortableGeneratorWithSeedOne) {
@@ -141,6 +187,54 @@ TEST_F(DemoRun, StagePictures) {
     EXPECT_EQ(value_at(p[6], 518, 120), 3);
     EXPECT_EQ(value_at(p[6], 519, 120), 3);
     EXPECT_EQ(value_at(p[6], 320, 120), 3);
+}
+
+// Stage 5 draws 30 triangles from the unseeded generator over the whole
+// off-screen picture (shade 30, with the shade-5 triangle), and stage 8
+// draws 50 filled boxes and 64 lines over everything before it.
+TEST_F(DemoRun, RandomTrianglesAndTheLastStageFollowTheGenerator) {
+    const std::vector<picture> p = record(eight_keys, "stages");
+    ASSERT_EQ(p.size(), 8u);
+
+    // The first seven values, 16838 5758 10113 17515 31051 5627 23010, make
+    // the first triangle: shade 25 and corners (449, 41), (606, 128), (197, 42).
+    demo_srand(1);
+    int16_t first[7];
+    for (int16_t& value : first) value = static_cast<int16_t>(demo_rand());
+    const auto scale = [](int16_t value, int32_t range) { return static_cast<int16_t>(value * range / 32768); };
+    EXPECT_EQ(scale(first[0], 50), 25);
+    EXPECT_EQ(scale(first[6], 640), 449);
+    EXPECT_EQ(scale(first[5], 240), 41);
+    EXPECT_EQ(scale(first[4], 640), 606);
+    EXPECT_EQ(scale(first[3], 240), 128);
+    EXPECT_EQ(scale(first[2], 640), 197);
+    EXPECT_EQ(scale(first[1], 240), 42);
+
+    std::vector<uint8_t> blank(240 * 256, 0);
+    reference_raster stage5(blank.data(), 256, 240);
+    const std::array<uint8_t, 4> shade30 = level_pattern(30), shade5 = level_pattern(5);
+    for (int y = 0; y < 240; ++y) stage5.span(0, y, 1023, shade30.data());
+    stage5.fill_triangle(0, 0, 100, 100, 639, 20, shade5.data());
+    demo_srand(1);
+    for (int k = 0; k < 30; ++k) {
+        int16_t r[7];
+        for (int16_t& value : r) value = static_cast<int16_t>(demo_rand());
+        const std::array<uint8_t, 4> shade = level_pattern(scale(r[0], 50));
+        stage5.fill_triangle(scale(r[6], 640), scale(r[5], 240), scale(r[4], 640), scale(r[3], 240),
+                             scale(r[2], 640), scale(r[1], 240), shade.data());
+    }
+    expect_same_display(p[4], stage5, "stage 5");
+
+    reference_raster stage8(blank.data(), 256, 240);
+    for (int n = 0; n < 50; ++n) {
+        const std::array<uint8_t, 4> shade = level_pattern(n);
+        for (int y = 0; y < 240; ++y) stage8.span(0, y, 639 - 10 * n, shade.data());
+    }
+    for (int x = 0; x < 640; x += 10) {
+        const std::array<uint8_t, 4> shade = level_pattern((x / 10) % 50);
+        reference_line(stage8, x, 0, 639 - x, 239, shade.data());
+    }
+    expect_same_display(p[7], stage8, "stage 8");
 }
 
 TEST_F(DemoRun, RandomTrianglesAreTheSameEveryRun) {

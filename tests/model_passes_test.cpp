@@ -326,21 +326,22 @@ TEST_F(Passes, RecordsPointingOutsideTheStoreAreMarkedAndReportedOnce) {
     m.lines = {{{1, 2}}, {{2, 3}}, {{3, 1}}, {{3, 4}}, {{0, 1}}};
     m.faces = {
         {3, 0, {1, 2, 3}},      // good
-        {3, 0, {1, 2, 4}},      // uses a line with a missing point
+        {3, 0, {1, 2, 4}},      // a line with a missing point where no corner comes from
         {4, 0, {1, 2, 3, 9}},   // no line 9
         {3, 0, {0, 1, 2}},      // no line 0
         {3, 40, {1, 2, 3}},     // palette 40 is the renderer's business
+        {3, 0, {5, 1, 2}},      // a corner from the line with point 0
     };
     const std::string path = write("bad_indices.rok", rok_lines(m));
     const child_result r = run_both(path);
     EXPECT_TRUE(r.returned);
-    EXPECT_EQ(r.out, loaded_output(3, 5, 5));
+    EXPECT_EQ(r.out, loaded_output(3, 5, 6));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_THAT(r.err, ::testing::HasSubstr("2 line(s) and 3 face(s)"));
 
     load_here(path);
     EXPECT_THAT(std::vector<int>(line_ok, line_ok + 5), ::testing::ElementsAre(1, 1, 1, 0, 0));
-    EXPECT_THAT(std::vector<int>(face_ok, face_ok + 5), ::testing::ElementsAre(1, 0, 0, 0, 1));
+    EXPECT_THAT(std::vector<int>(face_ok, face_ok + 6), ::testing::ElementsAre(1, 1, 0, 0, 1, 0));
     EXPECT_EQ(lines[4].start, -1);
 }
 

@@ -192,6 +192,15 @@ TEST(PlatformHostOptions, BadHostOptionsEndWithStatusTwoBeforeTheProgram) {
         {"--keys=a,,b", "empty key name"},
         {"--keys=a,", "empty key name"},
         {"--keys=F11", "unknown key name 'F11'"},
+        {"--keys=Right*0", "repeat count '0' of Right in --keys is not a whole number from 1 to 10000"},
+        {"--keys=Right*", "repeat count '' of Right"},
+        {"--keys=Up,Right*x", "repeat count 'x' of Right"},
+        {"--keys=Right*-1", "repeat count '-1' of Right"},
+        {"--keys=Right*10001", "repeat count '10001' of Right"},
+        {"--keys=Right*99999999999999999999", "repeat count '99999999999999999999' of Right"},
+        {"--keys=Right*3*2", "unknown key name 'Right*3'"},
+        {"--keys=Escape*2", "unknown key name 'Escape'"},
+        {"--keys=*3", "unknown key name '*3'"},
         {"--encoding=latin1", "unknown character set 'latin1'"},
         {"--record=", "--record needs a name"},
         {"--output", "--output needs a value"},
@@ -212,7 +221,7 @@ TEST(PlatformHostOptions, HelpShowsProgramAndHostUsageOnStandardOutput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: hostchild [ARGS]\n  child's own text\n", 0), 0u) << r.out;
     for (const char* part : {"--display=", "--keys=", "--record=", "--output=", "--encoding=",
-                             "--palette=", "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter",
+                             "--palette=", "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter", "FILE.gif", "Right*12",
                              "F12"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
@@ -241,6 +250,31 @@ TEST(PlatformHostRun, FlushAfterEachKeyDropsNoScriptedKey) {
     const run_result r = run_child_with("keys", {"--keys=Up,w,Ctrl+F10,Esc,p"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "key 4800\nkey 0077\nkey 6700\nkey 001b\n");
+}
+
+TEST(PlatformHostRun, RepeatCountsTypeTheKeyThatManyTimes) {
+    std::string rights;
+    for (int i = 0; i < 36; i++) rights += "Right,";
+    const std::string right = "key 4d00\n";
+    std::string thirty_six_rights;
+    for (int i = 0; i < 36; i++) thirty_six_rights += right;
+    struct repeat_case {
+        std::string keys, out;
+    };
+    const repeat_case cases[] = {
+        {"Right*36,Esc", thirty_six_rights + "key 001b\n"},
+        {rights + "Esc", thirty_six_rights + "key 001b\n"},
+        {"*,**2,a*1,0x4800*2,Esc*1", "key 002a\nkey 002a\nkey 002a\nkey 0061\nkey 4800\nkey 4800\nkey 001b\n"},
+    };
+    for (const repeat_case& c : cases) {
+        const run_result r = run_child_with("keys", {"--keys=" + c.keys});
+        EXPECT_EQ(r.exit_status, 0) << c.keys << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.keys;
+    }
+    // The largest count, all of its keys typed.
+    const run_result most = run_child_with("chars", {"--keys=x*10000"});
+    EXPECT_EQ(most.exit_status, 0) << most.err;
+    EXPECT_EQ(most.out.size(), 10000 * std::string("char 78\n").size());
 }
 
 TEST(PlatformHostRun, WithoutKeysTheFirstWaitEndsTheRun) {

@@ -73,22 +73,64 @@ TEST(RasterBounds, CopyStaysInsideBothSurfaces)
     }
 }
 
+// The byte of pixel (x, y) in display memory: 256 y + x / 4 (toward zero),
+// taken modulo 65536.
+uint16_t display_offset(int16_t x, int16_t y)
+{
+    const int32_t byte = 256 * static_cast<int32_t>(y) + static_cast<int32_t>(x) / 4;
+    return static_cast<uint16_t>(static_cast<uint32_t>(byte) & 0xFFFFu);
+}
+
 TEST(RasterBounds, DirectDisplayOperationsStayInDisplayMemory)
 {
     std::mt19937 random(5);
+    std::vector<uint8_t> before(VRAM_SIZE);
     for (int round = 0; round < 2000; ++round) {
         int16_t v[5];
         for (int16_t& value : v) value = pick(random);
+        std::memcpy(before.data(), vram_memory, VRAM_SIZE);
+        const uint16_t at = display_offset(v[0], v[1]);
+        const uint32_t word = static_cast<uint32_t>(static_cast<uint16_t>(v[2])) * 65537u;
+        unsigned width = 1;
         switch (round % 4) {
         case 0: vram_pset(v[0], v[1], v[2]); break;
         case 1: vram_put_byte(v[0], v[1], static_cast<uint8_t>(v[2])); break;
-        case 2: vram_put_word(v[0], v[1], static_cast<uint16_t>(v[2])); break;
-        case 3: vram_put_dword(v[0], v[1], static_cast<uint32_t>(v[2]) * 65537u); break;
+        case 2: vram_put_word(v[0], v[1], static_cast<uint16_t>(v[2])); width = 2; break;
+        case 3: vram_put_dword(v[0], v[1], word); width = 4; break;
+        }
+        // Only the bytes at the pixel's offset change, wrapping at 64 KiB.
+        for (unsigned k = 0; k < VRAM_SIZE; ++k) {
+            const unsigned distance = (k - at) & 0xFFFFu;
+            if (distance < width) continue;
+            ASSERT_EQ(vram_memory[k], before[k]) << "round " << round << ", byte " << k;
+        }
+        if (round % 4 == 0) {
+            const int shift = 2 * static_cast<int>(static_cast<uint16_t>(v[0]) & 3u);
+            EXPECT_EQ((vram_memory[at] >> shift) & 3, v[2] & 3) << "round " << round;
+            EXPECT_EQ(vram_memory[at] & ~(3 << shift) & 0xFF, before[at] & ~(3 << shift) & 0xFF);
+        } else {
+            for (unsigned k = 0; k < width; ++k) {
+                const uint32_t stored = (round % 4 == 3) ? word : static_cast<uint16_t>(v[2]);
+                EXPECT_EQ(vram_memory[(at + k) & 0xFFFFu], static_cast<uint8_t>(stored >> (8 * k)))
+                    << "round " << round << ", byte " << k;
+            }
         }
     }
     vram_fill_box(-3, -300, 40, 300, 1);
+
+    // A clear with -128 stores -128 x 55555555h = 55555580h in each double
+    // word of the 160 visible bytes of rows 0..239, and nothing else.
+    std::memcpy(before.data(), vram_memory, VRAM_SIZE);
     vram_clear(-128);
-    SUCCEED();
+    const uint8_t pattern[4] = {0x80, 0x55, 0x55, 0x55};
+    for (unsigned k = 0; k < VRAM_SIZE; ++k) {
+        const unsigned row = k / VRAM_STRIDE, column = k % VRAM_STRIDE;
+        if (row < VRAM_ROWS && column < VRAM_VISIBLE_BYTES) {
+            ASSERT_EQ(vram_memory[k], pattern[column % 4]) << "row " << row << ", byte " << column;
+        } else {
+            ASSERT_EQ(vram_memory[k], before[k]) << "row " << row << ", byte " << column;
+        }
+    }
 }
 
 }  // namespace

@@ -100,18 +100,18 @@ TEST_F(FacesTest, DrawOrderStartsAsIdentity) {
     for (uint16_t f = 0; f < 5; ++f) EXPECT_EQ(draw_order[f], f);
 }
 
-// Faces that name lines outside the model, or lines whose ends lie outside
-// it, get no corners; their neighbours are prepared as usual and the order
-// still counts every face.
+// Faces that name lines outside the model, or take a corner from a line
+// whose end lies outside it, get no corners; their neighbours are prepared
+// as usual and the order still counts every face.
 TEST_F(FacesTest, FacesOutsideTheModelGetNoCorners) {
     store_alloc(4, 4, 6);
     lines[0] = {0, 1};
     lines[1] = {1, 2};
     lines[2] = {2, 0};
-    lines[3] = {2, 4};   // end 4 is past the last vertex
+    lines[3] = {4, 2};   // end 4 is past the last vertex
     faces[0] = {0, {0, 1, 2, -1}};
     faces[1] = {0, {0, 1, 7, -1}};       // line 7 does not exist
-    faces[2] = {0, {0, 3, 2, -1}};       // uses the broken line
+    faces[2] = {0, {0, 3, 2, -1}};       // its third corner would be vertex 4
     faces[3] = {0, {-2, 1, 2, -1}};
     faces[4] = {0, {0, 1, 2, 9}};        // fourth line does not exist
     faces[5] = {0, {1, 2, 0, -1}};
@@ -124,6 +124,49 @@ TEST_F(FacesTest, FacesOutsideTheModelGetNoCorners) {
     for (uint16_t f = 1; f <= 4; ++f) expect_corners(f, {-1, -1, -1, -1});
     expect_corners(5, {1, 2, 0, -1});
     for (uint16_t f = 0; f < 6; ++f) EXPECT_EQ(draw_order[f], f);
+}
+
+// A face is drawn when its line slots name lines and the corners derived
+// from them exist, whatever the line ends the derivation does not take as
+// corners: the third line of a triangle, the other end of its second line,
+// and the end points at odd places of a quadrilateral's sorted list. Those
+// lines themselves are still counted as broken (and not drawn as lines).
+TEST_F(FacesTest, LineEndsThatGiveNoCornerMayLieOutsideTheModel) {
+    struct case_lines { const char* what; line_list lines; std::vector<int> corners; };
+    const case_lines cases[] = {
+        {"triangle, third line to no vertex", {{0, 1}, {1, 2}, {2, 40}}, {0, 1, 2, -1}},
+        {"triangle, third line from -1", {{0, 1}, {1, 2}, {-1, 0}}, {0, 1, 2, -1}},
+        {"triangle, second line's end off the first", {{0, 1}, {2, 40}, {2, 0}}, {0, 1, 2, -1}},
+        // sorted ends 1 2 2 3 3 4 4 40: 40 stands at place 7
+        {"quadrilateral, largest end at an odd place", {{1, 2}, {2, 3}, {3, 4}, {4, 40}}, {1, 2, 3, 4}},
+        // sorted ends 1 1 2 2 3 3 4 12: the end 12 stands at place 7
+        {"quadrilateral, end past the vertices", {{1, 2}, {2, 3}, {3, 4}, {12, 1}}, {1, 2, 3, 4}},
+    };
+    for (const case_lines& c : cases) {
+        SCOPED_TRACE(c.what);
+        build_one_face(c.lines);
+        unsigned bad_lines = 0, bad_faces = 0;
+        mark_valid_records(&bad_lines, &bad_faces);
+        EXPECT_EQ(bad_lines, 1u);
+        EXPECT_EQ(bad_faces, 0u);
+        prepare_faces();
+        expect_corners(0, c.corners);
+    }
+    // The same ends where a corner comes from: the face is left out.
+    const line_list left_out[] = {
+        {{0, 40}, {40, 2}, {2, 0}},             // the first line's end is corner 1
+        {{0, 1}, {40, 2}, {2, 0}},              // the second line's start is corner 2
+        {{-1, 2}, {2, 3}, {3, 4}, {4, -1}},     // -1 sorts to place 0
+        {{1, 2}, {2, 3}, {3, 40}, {40, 1}},     // 40 twice: places 6 and 7
+    };
+    for (const line_list& l : left_out) {
+        build_one_face(l);
+        unsigned bad_faces = 0;
+        mark_valid_records(nullptr, &bad_faces);
+        EXPECT_EQ(bad_faces, 1u) << "first line " << l[0].first << "," << l[0].second;
+        prepare_faces();
+        expect_corners(0, {-1, -1, -1, -1});
+    }
 }
 
 // Without validity marks the ranges are still respected.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the pictures of the user guide headlessly into docs/pictures/: the
-# torus example shaded and as a wire frame, and every stage of the demo.
+# torus example shaded, as a wire frame and on a turntable (an animated GIF),
+# and every stage of the demo.
 # Usage: tools/make-pictures.sh [build-folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,10 @@ mkdir -p "$out"
 "$build/moxelfx" --display=none --output="$out/torus-shaded.png" examples/torus.rok -x30 -y30 >/dev/null
 "$build/moxelfx" --display=none --output="$out/torus-wire.png" examples/torus.rok -x30 -y30 -w >/dev/null
 "$build/moxelfx" --display=none --output="$out/cube.png" examples/cube.rok -x30 -y30 >/dev/null
+# A turntable: the first frame and eleven turns of 30 degrees; the loop's
+# twelfth step is the first frame again.
+"$build/moxelfx" --display=none --keys='Right*11' --record="$out/torus-turntable.gif" \
+  examples/torus.rok -x30 -y30 -b180 >/dev/null
 
 # The demo records one picture per key wait, that is one per stage.
 stages=$(mktemp -d)
@@ -27,4 +32,15 @@ trap 'rm -rf "$stages"' EXIT
 for n in 1 2 3 4 5 6 7 8; do
   cp "$stages/000$n.png" "$out/demo-stage-$n.png"
 done
+# Real meshes of Debian's assimp-testmodels, converted and shown shaded: a
+# sphere at the default view, and a bison from the side.
+models=/usr/share/assimp/models
+if [ -x "$build/rokconv" ] && [ -d "$models" ]; then
+  meshes=$(mktemp -d -p .)
+  trap 'rm -rf "$stages" "$meshes"' EXIT
+  "$build/rokconv" "$models/STL/sphereWithHole.stl" "$meshes/sphere.rok" >/dev/null
+  "$build/rokconv" "$models/OBJ/WusonOBJ.obj" "$meshes/wuson.rok" >/dev/null
+  "$build/moxelfx" --display=none --resolution=640,480 --output="$out/mesh-sphere.png" "$meshes/sphere.rok" >/dev/null
+  "$build/moxelfx" --display=none --resolution=640,480 --output="$out/mesh-wuson.png" "$meshes/wuson.rok" -y60 >/dev/null
+fi
 echo "make-pictures: pictures written to $out/" >&2

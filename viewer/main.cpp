@@ -1,10 +1,17 @@
-// Process entry of the viewer: the host takes its options, then the program.
+// Process entry of the viewer: the host takes its options, a mesh named as
+// the model is converted to a ROK model, then the program.
 #include "platform/host.h"
 #include "viewer/viewer.h"
+#ifdef MOXEL_MESH_OPEN
+#include "platform/mesh_open.h"
+#endif
 
 int main(int argc, char** argv) {
     const host_program_info info = {"moxelfx", moxelfx_usage};
     host_init(&argc, &argv, &info);
+#ifdef MOXEL_MESH_OPEN
+    host_open_mesh(argc, argv);
+#endif
     moxelfx_main(argc, argv);
     host_exit(0);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page into one folder: both programs compiled to WebAssembly
-# with emscripten, the page's files and the example models.
+# Builds the web page: both programs compiled to WebAssembly with
+# emscripten, the page's files and the example models, into BUILD_DIR/page,
+# a folder of the page's files alone (the rest of BUILD_DIR is the build).
 # Usage: web/build.sh [BUILD_DIR [JOBS]]   (default build-web, all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,4 +33,4 @@ fi
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" >/dev/null
 cmake --build "$build" -j "$jobs"
-echo "web: the page is in $build/index.html (make web-serve shows it)"
+echo "web: the page is in $build/page/index.html (make web-serve shows it)"

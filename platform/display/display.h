@@ -42,6 +42,11 @@ extern const host_display display_browser;
 // The colours of pixel values 0..3 as 0xRRGGBB, as chosen by --palette.
 const uint32_t* host_display_palette();
 
+// A picture a display was asked to save could not be written (after the
+// reason on standard error): the program's status 0 becomes the host's
+// HOST_STATUS_WRITE_FAILED at its end.
+void host_note_write_failure();
+
 // A file dropped on the window. The program is first run headless on it in a
 // child process; when that shows it, the program starts afresh on the file,
 // with the same options, and this does not return (a program that cannot be

@@ -22,9 +22,10 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void end_without_display(int status) { host_end_without_display(status); }
 
-const display_module_host host_calls = {host_program_name, host_display_palette, kbd_type,
-                                        kbd_empty, host_open_dropped_file, end_without_display,
-                                        png_write_display};
+const display_module_host host_calls = {host_program_name,     host_display_palette,
+                                        kbd_type,              kbd_empty,
+                                        host_open_dropped_file, end_without_display,
+                                        host_note_write_failure, png_write_display_numbered};
 
 struct display_module {
     const char* file;          // the module's file name

@@ -225,20 +225,16 @@ void window_present(const uint8_t* vram) {
 }
 
 // F12: PROGRAM-0001.png, PROGRAM-0002.png, ... in the current folder, never
-// over a file that is there.
+// over a file that is there. A picture that cannot be written is named on
+// standard error and makes the run's status the host's.
 void save_picture() {
     if (win.vram == nullptr) return;
-    for (unsigned number = 1; number <= 9999; number++) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s-%04u.png", win.program, number);
-        std::error_code failure;
-        if (std::filesystem::exists(name, failure) || failure) continue;
-        if (png_write_display(name, win.vram)) {
-            std::fprintf(stderr, "%s: picture saved as %s\n", host_program_name(), name);
-        }
-        return;
+    std::string name;
+    if (png_write_display_numbered(win.program, win.vram, &name)) {
+        std::fprintf(stderr, "%s: picture saved as %s\n", host_program_name(), name.c_str());
+    } else {
+        host_note_write_failure();
     }
-    std::fprintf(stderr, "%s: no free picture name left in this folder\n", host_program_name());
 }
 
 void toggle_fullscreen() {

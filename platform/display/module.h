@@ -4,6 +4,7 @@
 // and the host that loads it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/display/display.h"
 
@@ -20,7 +21,8 @@ struct display_module_host {
     bool (*keys_empty)();
     const char* (*open_dropped_file)(const char* path);
     void (*end_without_display)(int status);  // never returns
-    bool (*write_picture)(const char* path, const uint8_t* vram);
+    void (*note_write_failure)();
+    bool (*write_numbered_picture)(const char* stem, const uint8_t* vram, std::string* saved);
 };
 
 // The one symbol a module exports: its display, or null when interface is

@@ -18,7 +18,10 @@ const uint32_t* host_display_palette() { return host->palette(); }
 bool kbd_type(uint16_t word) { return host->type_key(word); }
 bool kbd_empty() { return host->keys_empty(); }
 const char* host_open_dropped_file(const char* path) { return host->open_dropped_file(path); }
-bool png_write_display(const char* path, const uint8_t* vram) { return host->write_picture(path, vram); }
+void host_note_write_failure() { host->note_write_failure(); }
+bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved) {
+    return host->write_numbered_picture(stem, vram, saved);
+}
 
 void host_end_without_display(int status) {
     host->end_without_display(status);

@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/host.h"
@@ -69,18 +74,54 @@ struct picture_rows {
     const uint8_t* (*row)(const picture_rows& picture, uint32_t y, uint8_t* scratch);
 };
 
+// Where a picture goes while it is written: the name the user gave, and
+// the reason of the first failure of a write to it.
+struct write_target {
+    const char* path;
+    int failure;   // errno of a failed write, 0 for none
+};
+
+void report_write_error(const char* path, const char* reason) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), path, reason);
+}
+
+void report_png_write_error(png_structp png, png_const_charp message) {
+    const auto* target = static_cast<const write_target*>(png_get_error_ptr(png));
+    report_write_error(target->path, target->failure != 0 ? std::strerror(target->failure) : message);
+    png_longjmp(png, 1);
+}
+
+// The bytes libpng hands over go to the scratch file; a short write keeps
+// its reason for the message.
+void write_bytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, out) == length) return;
+    static_cast<write_target*>(png_get_error_ptr(png))->failure = errno != 0 ? errno : EIO;
+    png_error(png, "write error");
+}
+
+void flush_bytes(png_structp png) {
+    auto* out = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fflush(out) == 0) return;
+    static_cast<write_target*>(png_get_error_ptr(png))->failure = errno != 0 ? errno : EIO;
+    png_error(png, "write error");
+}
+
 // libpng reports errors by longjmp, so the work between setjmp and the end
 // keeps no objects with destructors.
-bool write_png(std::FILE* out, const char* path, const picture_rows& picture) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path),
-                                              report_png_error, ignore_png_warning);
-    if (png == nullptr) return false;
+bool write_png(std::FILE* out, write_target* target, const picture_rows& picture) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, report_png_write_error,
+                                              ignore_png_warning);
+    if (png == nullptr) {
+        report_write_error(target->path, "libpng cannot start");
+        return false;
+    }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, out);
+    png_set_write_fn(png, out, write_bytes, flush_bytes);
     png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.palette != nullptr) png_set_PLTE(png, info, picture.palette, picture.palette_size);
@@ -92,20 +133,119 @@ bool write_png(std::FILE* out, const char* path, const picture_rows& picture) {
     return true;
 }
 
-// Opens the file, writes the picture and closes it; a message on standard
-// error for a file that cannot be written.
-bool write_png_file(const char* path, const picture_rows& picture) {
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) {
-        report_file_error("write", path);
+// ---- Files written whole or not at all.
+//
+// A picture is written to a scratch file of its own, made exclusively in
+// the folder of the picture, and renamed over the picture's name only once
+// it is complete and closed. So a file of that name is never truncated, and
+// never replaced by a partial picture: a failure (a full disk, a folder that
+// is not there or not writable) removes the scratch file, names the reason
+// on standard error and leaves whatever was there before.
+
+// What a name that is there but no regular file is.
+const char* not_regular(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+// The file a picture replaces: the name itself, or the file a symbolic link
+// of that name leads to (the link stays). *mode is the replaced file's
+// mode, or 0 for a new file. False, after the reason, for a name that is no
+// regular file (a folder, a device) or cannot be looked at.
+bool picture_target(const char* path, std::string* target, mode_t* mode) {
+    *target = path;
+    *mode = 0;
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (errno == ENOENT) return true;
+        report_write_error(path, std::strerror(errno));
         return false;
     }
-    bool ok = write_png(out, path, picture);
+    if (S_ISLNK(info.st_mode)) {
+        if (stat(path, &info) != 0) return true;  // a link to nothing is replaced
+        char* real = realpath(path, nullptr);
+        if (real != nullptr) *target = real;
+        std::free(real);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        report_write_error(path, not_regular(info.st_mode));
+        return false;
+    }
+    *mode = info.st_mode & 07777;
+    return true;
+}
+
+// A scratch file next to target: "FOLDER/.NAME.PID-N.tmp", made with
+// O_EXCL so that it is ours alone. Returns its descriptor, or -1 after the
+// reason (for the name the user gave).
+int open_scratch(const char* path, const std::string& target, std::string* scratch) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+    for (unsigned n = 0;; n++) {
+        *scratch = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+        const int fd = open(scratch->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno == EEXIST && n < 1000) continue;
+        report_write_error(path, std::strerror(errno));
+        return -1;
+    }
+}
+
+// Writes the picture into a fresh scratch file for target and closes it.
+// False after the reason, with the scratch file removed.
+bool write_scratch(const char* path, const std::string& target, mode_t mode, const picture_rows& picture,
+                   std::string* scratch) {
+    const int fd = open_scratch(path, target, scratch);
+    if (fd < 0) return false;
+    // A picture that replaces a file keeps that file's permissions.
+    if (mode != 0) fchmod(fd, mode);
+    std::FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        report_write_error(path, std::strerror(errno));
+        close(fd);
+        unlink(scratch->c_str());
+        return false;
+    }
+    write_target context = {path, 0};
+    bool ok = write_png(out, &context, picture);
     if (std::fclose(out) != 0 && ok) {
-        report_file_error("write", path);
+        report_write_error(path, std::strerror(errno));
         ok = false;
     }
+    if (!ok) unlink(scratch->c_str());
     return ok;
+}
+
+// Writes the picture and puts it in place of path.
+bool write_png_file(const char* path, const picture_rows& picture) {
+    std::string target, scratch;
+    mode_t mode = 0;
+    if (!picture_target(path, &target, &mode)) return false;
+    if (!write_scratch(path, target, mode, picture, &scratch)) return false;
+    if (std::rename(scratch.c_str(), target.c_str()) != 0) {
+        report_write_error(path, std::strerror(errno));
+        unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Moves a finished scratch file to name unless a file of that name is
+// there: 1 when moved, 0 when the name is taken, -1 after another failure
+// (errno). Where the file system cannot rename without replacing, a hard
+// link does the same.
+int move_if_free(const std::string& scratch, const std::string& name) {
+    if (renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 1;
+    if (errno == EEXIST) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(scratch.c_str(), name.c_str()) != 0) return errno == EEXIST ? 0 : -1;
+    unlink(scratch.c_str());
+    return 1;
 }
 
 // A row of the display, repacked into PNG order.
@@ -228,6 +368,29 @@ bool png_write_display(const char* path, const uint8_t* vram) {
     const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
                                   vram, display_row};
     return write_png_file(path, picture);
+}
+
+bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved) {
+    const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
+                                  vram, display_row};
+    const std::string first = std::string(stem) + "-0001.png";
+    std::string scratch;
+    if (!write_scratch(first.c_str(), first, 0, picture, &scratch)) return false;
+    for (unsigned number = 1; number <= 9999; number++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%04u.png", number);
+        *saved = stem + std::string(name);
+        const int moved = move_if_free(scratch, *saved);
+        if (moved == 1) return true;
+        if (moved < 0) {
+            report_write_error(saved->c_str(), std::strerror(errno));
+            unlink(scratch.c_str());
+            return false;
+        }
+    }
+    unlink(scratch.c_str());
+    std::fprintf(stderr, "%s: no free picture name left in this folder\n", host_program_name());
+    return false;
 }
 
 bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,

@@ -3,17 +3,31 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+// Every picture is written whole or not at all: into a scratch file of its
+// own in the picture's folder, renamed over the name only once complete. A
+// name that is there is never truncated or left half written, and one that
+// is no regular file (a folder, a device) is refused. A write that fails
+// removes its scratch file and returns false after the reason on standard
+// error ("PROGRAM: cannot write NAME: REASON").
+
 // The visible picture (bytes 0..159 of rows 0..239) of a 256-byte-stride
-// display memory. Returns false after a message on standard error.
+// display memory, in place of the file of that name, if any.
 bool png_write_display(const char* path, const uint8_t* vram);
+
+// The visible picture under the first free name STEM-0001.png,
+// STEM-0002.png, ... up to 9999 in the current folder, never over a file that
+// is there, even one made while the picture was written. *saved gets the
+// name.
+bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved);
 
 // The visible picture as it is shown, each pixel twice as tall as wide
 // (640 x 480), scaled to the largest size that fits max_width x max_height
 // (at least 1 x 1): each pixel of the file is the mean grey of the part of
-// the picture it covers. An 8-bit grey PNG file, for thumbnails. Returns
-// false after a message on standard error.
+// the picture it covers. An 8-bit grey PNG file, for thumbnails, written
+// as above.
 bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,
                               uint32_t max_height);
 

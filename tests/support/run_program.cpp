@@ -67,6 +67,7 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     // The child starts with default signal handling and no blocked signals,
     // whatever the test process has set.
     posix_spawnattr_t attributes;

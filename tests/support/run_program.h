@@ -9,6 +9,7 @@ struct run_options {
     std::string input;                  // fed to standard input, then end of file
     std::vector<std::string> env;       // "NAME=value" entries set on top of ours
     unsigned timeout_seconds = 120;     // a safety net against a hung child, not a test of speed
+    std::string cwd;                    // the child's current folder; empty: ours
 };
 
 struct run_result {

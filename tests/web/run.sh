@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser tests of the web page: builds the native programs they compare
 # with, installs Playwright's driver from the lock file (no browser download:
-# the tests drive Debian's Chromium) and runs them with node's test runner.
+# the tests drive Debian's Chromium) and runs them with node's test runner,
+# with the cases of the page's file server (serve.test.mjs).
 # Usage: tests/web/run.sh [WEB_BUILD [NATIVE_BUILD]]   (build-web, build-webtest)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,7 +11,7 @@ native_build=${2:-build-webtest}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash tools/deps.sh browser
-[ -f "$web_build/index.html" ] || { echo "web-test: no page in $web_build (make web)" >&2; exit 1; }
+[ -f "$web_build/page/index.html" ] || { echo "web-test: no page in $web_build/page (make web)" >&2; exit 1; }
 
 cmake -S . -B "$native_build" -DMOXEL_TESTS=OFF -DMOXEL_BENCH=OFF >/dev/null
 cmake --build "$native_build" -j "$jobs" --target moxelfx dithdemo
@@ -22,4 +23,4 @@ if [ ! -f "$installed" ] || [ tests/web/package-lock.json -nt "$installed" ]; th
 fi
 
 WEB_BUILD="$web_build" MOXELFX="$native_build/moxelfx" DITHDEMO="$native_build/dithdemo" \
-  node --test tests/web/web.test.mjs
+  node --test tests/web/web.test.mjs tests/web/serve.test.mjs

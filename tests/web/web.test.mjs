@@ -1,14 +1,15 @@
 // The web page in a real browser (Debian's Chromium, driven by Playwright):
 // each run types keys on the canvas and compares every picture the page
 // shows with the pictures the native program records for the same keys
-// (--display=none --record), and the messages and exit status likewise.
+// (--display=none --record), and the messages and exit status likewise;
+// the GIF the page offers for download is read back against them too.
 //
-// Environment: WEB_BUILD (the built page, default build-web), MOXELFX and
+// Environment: WEB_BUILD (the build, its page in page/, default build-web), MOXELFX and
 // DITHDEMO (the native programs, default build-webtest/...), CHROMIUM (the
 // browser, default the chromium on PATH).
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -17,6 +18,7 @@ import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
 
 import {startServer} from '../../web/serve.mjs';
+import {readGif} from './gif.mjs';
 import {readDisplayPng} from './png.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -42,7 +44,8 @@ function findChromium() {
 // --- the native side -------------------------------------------------------
 
 // Runs a native program headless in a fresh folder holding the model file
-// under the name the page gives it; returns its output, status and pictures.
+// under the name the page gives it; returns its output, status, pictures and
+// the GIF of the same run (--record=run.gif).
 function runNative(program, {model, args = [], keys = []}) {
   const folder = mkdtempSync(join(tmpdir(), 'moxel-web-'));
   try {
@@ -53,12 +56,14 @@ function runNative(program, {model, args = [], keys = []}) {
       programArgs.push(model.name);   // neither: a file that is not there
     }
     const run = spawnSync(program, [
-      '--display=none', '--encoding=utf8', '--record=pictures', `--keys=${keys.join(',')}`,
+      '--display=none', '--encoding=utf8', '--record=pictures', '--record=run.gif', `--keys=${keys.join(',')}`,
       ...programArgs, ...args], {cwd: folder, encoding: 'utf8'});
     assert.equal(run.error, undefined, `${program} did not run`);
     const pictures = join(folder, 'pictures');
     const frames = readdirSync(pictures).sort().map((name) => readDisplayPng(join(pictures, name)));
-    return {status: run.status, stdout: run.stdout, frames};
+    const gifPath = join(folder, 'run.gif');
+    const gif = existsSync(gifPath) ? readFileSync(gifPath) : null;
+    return {status: run.status, stdout: run.stdout, stderr: run.stderr, frames, gif};
   } finally {
     rmSync(folder, {recursive: true, force: true});
   }
@@ -72,7 +77,7 @@ let origin;
 const outsideRequests = [];
 
 before(async () => {
-  server = await startServer(WEB_BUILD, 0);
+  server = await startServer(join(WEB_BUILD, 'page'), 0);
   origin = `http://127.0.0.1:${server.address().port}`;
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   browser = await chromium.launch({
@@ -251,6 +256,10 @@ describe('the web page', {timeout: 120000}, () => {
     // No complete point section: the vertices cannot be allocated.
     assert.equal(native.status, 255);
     assert.ok(native.stdout.endsWith('\nData Check Start\nROK Header Find\nメモリが足りません.p\n'));
+    // and the reason in words after it, on the error stream: past the end
+    // the reader keeps its last line, "POINT", which then stands where the
+    // 15th line after the header should, and the points never begin.
+    assert.equal(native.stderr, 'moxelfx: notes.rok: the file ends inside the point section (line 3)\n');
 
     const page = await openPage();
     const transfer = await page.evaluateHandle((text) => {
@@ -260,7 +269,7 @@ describe('the web page', {timeout: 120000}, () => {
     }, bytes.toString('ascii'));
     await page.dispatchEvent('#canvas', 'drop', {dataTransfer: transfer});
     await expectEnd(page, 255);
-    assert.equal(await messages(page), native.stdout);
+    assert.equal(await messages(page), native.stdout + native.stderr);
     assert.match(await page.textContent('#status'), /notes\.rok with exit status 255/);
     assert.equal(await page.evaluate(() => window.moxelPage.presents), 0);
     await page.close();
@@ -270,6 +279,7 @@ describe('the web page', {timeout: 120000}, () => {
     const native = runNative(MOXELFX, {model: {name: 'gone.rok'}});
     assert.equal(native.status, 2);
     assert.ok(native.stdout.endsWith('\tMOXELHX.exe [input.rok]\n'));
+    assert.equal(native.stderr, 'moxelfx: cannot open gone.rok: No such file or directory\n');
 
     const page = await openPage();
     // A viewer still waiting for a key when the next run starts.
@@ -284,7 +294,58 @@ describe('the web page', {timeout: 120000}, () => {
     await page.selectOption('#example', 'gone.rok');
     await page.click('#view-example');
     await expectEnd(page, 2);
-    assert.equal(await messages(page), native.stdout);
+    assert.equal(await messages(page), native.stdout + native.stderr);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('offers the pictures of a run as the GIF the native program records', async () => {
+    const keys = ['Right', 'Right', 'w', 'Up', 'F3', 'Insert', 'Esc'];
+    const model = {name: 'torus.rok', path: join(EXAMPLES, 'torus.rok')};
+    const native = runNative(MOXELFX, {model, args: ['-x30'], keys});
+    assert.equal(native.status, 0);
+    const nativeGif = readGif(native.gif);
+
+    const page = await openPage();
+    assert.ok(await page.isDisabled('#gif'), 'no GIF before a picture');
+    await page.fill('#options', '-x30');
+    await page.setInputFiles('#file', model.path);
+    await expectPicture(page, native.frames, 1, 'first frame');
+    await typeAndCompare(page, native.frames, [...keys.slice(0, -1).map((key, i) => [key, i + 2]), ['Esc', null]]);
+    await expectEnd(page, 0);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#gif')]);
+    assert.equal(download.suggestedFilename(), 'torus.gif');
+    const saved = join(mkdtempSync(join(tmpdir(), 'moxel-web-gif-')), 'torus.gif');
+    await download.saveAs(saved);
+    const pageGif = readGif(readFileSync(saved));
+    rmSync(dirname(saved), {recursive: true, force: true});
+
+    // Both: 640 x 480, the four greys, looping, 0.15 s a frame, and every
+    // frame the native PNG picture with each row twice.
+    for (const [what, gif] of [['native', nativeGif], ['page', pageGif]]) {
+      assert.equal(gif.width, 640, what);
+      assert.equal(gif.height, 480, what);
+      assert.ok(gif.loops, `${what}: loops`);
+      assert.equal(gif.frames.length, native.frames.length, `${what}: frames`);
+      assert.deepEqual(gif.delays, native.frames.map(() => 15), `${what}: delays`);
+      const greys = {255: '0', 170: '1', 85: '2', 0: '3'};
+      gif.frames.forEach((frame, f) => {
+        let values = '';
+        for (let y = 0; y < 480; y += 2) {
+          for (let x = 0; x < 640; x++) {
+            const [r, g, b] = gif.palette[frame[y * 640 + x]];
+            const below = frame[(y + 1) * 640 + x];
+            values += r === g && g === b && greys[r] !== undefined && below === frame[y * 640 + x]
+              ? greys[r] : '?';
+          }
+        }
+        assert.equal(firstDifference(values, native.frames[f]), null, `${what} frame ${f + 1}`);
+      });
+    }
+    // A new run starts a new GIF.
+    await page.click('#again');
+    await expectPicture(page, native.frames, 1, 'first frame again');
+    assert.equal(await page.evaluate(() => window.moxelPage.gifFrames), 1);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -1,0 +1,47 @@
+// The converter's messages. The progress line is rewritten in place with a
+// carriage return and cleared before any other message or the end.
+#include "convert/report.h"
+
+#include <cstdio>
+
+#include "platform/contained.h"
+#include "platform/host.h"
+
+namespace {
+
+struct progress_state {
+    double started = -1;
+    bool shown = false;
+};
+progress_state progress;
+
+}  // namespace
+
+void convert_progress(const std::string& what) {
+    const double now = contained_clock_seconds();
+    if (progress.started < 0) progress.started = now;
+    if (now - progress.started < 0.5 || !contained_stderr_is_terminal()) return;
+    std::fprintf(stderr, "\r%s: %s\033[K", host_program_name(), what.c_str());
+    std::fflush(stderr);
+    progress.shown = true;
+}
+
+void convert_progress_done() {
+    if (progress.shown) std::fprintf(stderr, "\r\033[K");
+    progress.shown = false;
+}
+
+void convert_warning(const std::string& message) {
+    convert_progress_done();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", host_program_name(), message.c_str());
+}
+
+std::string convert_count_text(size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k != 0 && (digits.size() - k) % 3 == 0) out += ' ';
+        out += digits[k];
+    }
+    return out;
+}

@@ -1,0 +1,16 @@
+// Meshes opened directly by the viewer: when the model argument names a
+// mesh file (STL, OBJ, PLY, OFF, glTF, ...), the converter rokconv, run as
+// a child process, makes it a ROK model first, and the program reads that.
+// The viewer itself never links the mesh library: a ROK file loads as it
+// always has.
+#pragma once
+
+// When argv[1] ends in one of the mesh endings, converts it with the rokconv
+// beside this program (else the one on PATH) into a temporary file, which
+// is opened and removed at once, and points argv[1] at that open file by a
+// relative name. A mesh the converter refuses ends the program with the
+// converter's status, after its own message on standard error.
+void host_open_mesh(int argc, char** argv);
+
+// True when the name ends in one of the mesh endings (in any case).
+bool host_is_mesh_name(const char* name);
