@@ -1,265 +1,330 @@
-// The two passes over a ROK model file. The check pass finds the sections,
-// counts their records and sizes the model store; the load pass reads the
-// file again with the same stepping and fills the store. Both end the
-// program on every failure. Reading stops after the first model whose face
-// section closes: further models in the same file are not looked at.
+// The two passes over a ROK model file held whole in memory. The check pass
+// finds the sections, counts their records and sizes the model store; the
+// load pass reads the file again with the same stepping and fills the store.
+// Both return on every failure with the status and the message the program
+// ends with. Reading stops after the first model whose face section closes:
+// further models in the same file are not looked at.
+//
+// A file that ends with a carriage return and holds no 0 byte (every file a
+// tool writes) is read in place: each line is a view of the file's bytes,
+// cut at 131 like the line buffer. The line buffer then always holds exactly
+// the last line delivered, since no read ever stops part-way through a line.
+// Any other file goes through read_line byte for byte, into rok_line, whose
+// leftovers from earlier lines show through where a read ends part-way.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "model/rok.h"
 #include "model/store.h"
 #include "platform/files.h"
-#include "platform/host.h"
-#include "platform/text.h"
 #include "raster/wrap.h"
 
 char rok_line[ROK_LINE_SIZE];
 
-// The file of the pass in progress.
-static host_file* rok_file = nullptr;
+namespace {
+
+// The pass in progress: where its lines come from, the current line, and
+// where the pass has got to.
+struct pass_state {
+    const char* next;      // in-place reading: the first byte not read yet
+    const char* end;
+    host_file* file;       // byte-for-byte reading: the block as a file; else null
+    const char* text;      // the current line and its length (at most 131)
+    uint32_t size;
+    uint32_t number;       // lines delivered so far
+    rok_section section;
+    rok_print print;
+    void* context;
+};
+pass_state pass = {};
 
 // Records the load pass may write: the sizes the store was allocated with.
 struct store_capacity {
     uint16_t points, lines, faces;
 };
-static store_capacity capacity = {0, 0, 0};
+store_capacity capacity = {0, 0, 0};
 
-static int next_line() { return read_line(rok_line, rok_file); }
+inline int next_line() {
+    if (pass.file == nullptr) {
+        if (pass.next == pass.end) return 0;
+        const char* p = pass.next;
+        while (*p != '\r') ++p;   // the file ends with one, so this stops
+        const size_t n = static_cast<size_t>(p - pass.next);
+        pass.text = pass.next;
+        pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+        pass.next = p + 1;
+    } else {
+        const int got = read_line(rok_line, pass.file);
+        pass.size = static_cast<uint32_t>(std::strlen(rok_line));
+        if (got == 0) return 0;
+    }
+    ++pass.number;
+    return 1;
+}
 
-static void skip_lines(int n) {
+void skip_lines(int n) {
     for (int k = 0; k < n; ++k) next_line();
 }
 
-static void open_model(int argc, char** argv) {
-    // A pass that ended the program part-way left its file open; under a
-    // harness that goes on to another run it is closed here (no-op if none).
-    file_close(rok_file);
-    rok_file = argc > 1 ? file_open_read(argv[1]) : nullptr;
-    if (rok_file == nullptr) {
-        std::printf("\tMOXELHX.exe [input.rok]\n");
-        host_exit(2);
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The keyword test on the current line; every keyword has 5 letters.
+bool line_is(const char* keyword) {
+    if (pass.size != 5) return false;
+    for (int k = 0; k < 5; ++k) {
+        if (upper_ascii(pass.text[k]) != upper_ascii(keyword[k])) return false;
     }
+    return true;
 }
 
-static void close_model() {
-    file_close(rok_file);
-    rok_file = nullptr;
+int16_t line_int() { return rok_int(pass.text, pass.size); }
+int16_t line_index() { return sub16(line_int(), 1); }
+int32_t line_coord() { return rok_coord(pass.text, pass.size); }
+
+void print(const char* text) {
+    if (pass.print != nullptr) pass.print(pass.context, text);
 }
 
-[[noreturn]] static void too_many(const char* message) {
-    std::printf(host_text(message), int{ROK_MAX_ITEMS});
-    host_exit(255);
+void print_count(const char* label, int value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%d\n", label, value);
+    print(text);
 }
 
-[[noreturn]] static void out_of_memory(const char* message) {
-    std::printf("%s\n", host_text(message));
-    host_exit(255);
+rok_result ok() { return {0, nullptr, pass.section, pass.number, 0, 0}; }
+rok_result failed(const char* message) { return {255, message, pass.section, pass.number, 0, 0}; }
+
+const char* const TOO_MANY_POINTS = "点情報が多すぎます！！(max:10240)\n";
+const char* const TOO_MANY_LINES = "線情報が多すぎます！！(max:10240)\n";
+const char* const TOO_MANY_FACES = "面情報が多すぎます！！(max:10240)\n";
+
+void begin_pass(const uint8_t* data, size_t size, rok_print printer, void* context) {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const bool in_place =
+        size > 0 && bytes[size - 1] == '\r' && std::memchr(bytes, 0, size) == nullptr;
+    pass = {};
+    pass.next = in_place ? bytes : nullptr;
+    pass.end = in_place ? bytes + size : nullptr;
+    pass.file = in_place ? nullptr : file_open_memory(data, size);
+    pass.text = in_place ? "" : rok_line;
+    pass.size = in_place ? 0 : static_cast<uint32_t>(std::strlen(rok_line));
+    pass.section = rok_section::header;
+    pass.print = printer;
+    pass.context = context;
+}
+
+void end_pass() {
+    file_close(pass.file);
+    pass.file = nullptr;
 }
 
 // ---- check pass ----------------------------------------------------------
 
-// True when the section closed with "LINE0"; false when a point number is
-// out of sequence.
-static bool check_points() {
+enum class step { next, stop, fail };
+
+// step::next when the section closed with "LINE0"; step::stop when a point
+// number is out of sequence.
+step check_points() {
+    pass.section = rok_section::points;
     next_line();
     for (int16_t i = 0;;) {
-        if (rok_int(rok_line) != i + 1) return false;
+        if (line_int() != i + 1) return step::stop;
         skip_lines(8);
-        if (keyword_is(rok_line, "LINE0")) {
-            std::printf("POINT data ok :%d\n", i);
+        if (line_is("LINE0")) {
+            print_count("POINT data ok :", i);
             point_count = static_cast<uint16_t>(i + 1);
-            return true;
+            return step::next;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) return step::fail;
     }
 }
 
-static void check_lines() {
+bool check_lines() {
+    pass.section = rok_section::lines;
     next_line();
     for (int16_t i = 0;;) {
         skip_lines(4);
-        if (keyword_is(rok_line, "FACE0")) {
-            std::printf("LINE  data ok :%d\n", i);
+        if (line_is("FACE0")) {
+            print_count("LINE  data ok :", i);
             line_count = static_cast<uint16_t>(i + 1);
-            return;
+            return true;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) return false;
     }
 }
 
 // True when the section closed with "END00". One that never closes is
 // counted as 10241 faces; the load pass stops the program there.
-static bool check_faces() {
+bool check_faces() {
+    pass.section = rok_section::faces;
     next_line();
     bool closed = false;
     int16_t i = 0;
     for (; i < ROK_MAX_ITEMS; ++i) {
-        const int16_t corners = rok_int(rok_line);
+        const int16_t corners = line_int();
         skip_lines(corners == 4 ? 6 : 5);
         next_line();
-        if (keyword_is(rok_line, "END00")) {
+        if (line_is("END00")) {
             closed = true;
             break;
         }
     }
-    std::printf("FACE  data ok :%d\n", i + 1);
+    print_count("FACE  data ok :", i + 1);
     face_count = static_cast<uint16_t>(i + 1);
     return closed;
 }
 
-static void step_over_palette() {
+void step_over_palette() {
+    pass.section = rok_section::palette;
     next_line();
-    if (!keyword_is(rok_line, "PALC0")) return;
+    if (!line_is("PALC0")) return;
     next_line();
-    if (!keyword_is(rok_line, "   13")) return;
+    if (!line_is("   13")) return;
     for (int k = 0; k < 13; ++k) {
         next_line();
-        if (!keyword_is(rok_line, "    0")) return;
+        if (!line_is("    0")) return;
         skip_lines(6);
     }
 }
 
-// One model after its "ROKU4" line; true when its face section closed.
-static bool check_one_model() {
-    std::printf("ROK Header Find\n");
+// One model after its "ROKU4" line: step::next when its face section
+// closed, step::stop when the header scan goes on.
+step check_one_model() {
+    print("ROK Header Find\n");
     skip_lines(15);
-    if (!keyword_is(rok_line, "POINT")) return false;
-    if (!check_points()) return false;
-    check_lines();
+    if (!line_is("POINT")) return step::stop;
+    const step points = check_points();
+    if (points != step::next) return points;
+    if (!check_lines()) return step::fail;
     const bool closed = check_faces();
     step_over_palette();
-    return closed;
+    return closed ? step::next : step::stop;
 }
 
 // Zero-filled, and a failure for a count of 0 as well.
-static void* alloc_records(uint16_t count, size_t size, const char* message) {
-    void* block = count > 0 ? std::calloc(count, size) : nullptr;
-    if (block == nullptr) out_of_memory(message);
-    return block;
+template <typename T>
+bool alloc_records(T** array, uint16_t count) {
+    *array = count > 0 ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
+    return *array != nullptr;
 }
 
-static void allocate_store() {
-    vertices = static_cast<vertex*>(alloc_records(point_count, sizeof(vertex), "メモリが足りません.p"));
-    lines = static_cast<line_record*>(alloc_records(line_count, sizeof(line_record), "メモリが足りません.l"));
-    faces = static_cast<face_record*>(alloc_records(face_count, sizeof(face_record), "メモリが足りません.f"));
-    face_corners = static_cast<face_corner_refs*>(
-        alloc_records(face_count, sizeof(face_corner_refs), "メモリが足りません.f2"));
-    depth_keys = static_cast<int32_t*>(alloc_records(face_count, sizeof(int32_t), "メモリが足りません.k"));
-    draw_order = static_cast<uint16_t*>(alloc_records(face_count, sizeof(uint16_t), "メモリが足りません.k2"));
+// The message of the first allocation that failed, or null.
+const char* allocate_store() {
+    if (!alloc_records(&vertices, point_count)) return "メモリが足りません.p\n";
+    if (!alloc_records(&lines, line_count)) return "メモリが足りません.l\n";
+    if (!alloc_records(&faces, face_count)) return "メモリが足りません.f\n";
+    if (!alloc_records(&face_corners, face_count)) return "メモリが足りません.f2\n";
+    if (!alloc_records(&depth_keys, face_count)) return "メモリが足りません.k\n";
+    if (!alloc_records(&draw_order, face_count)) return "メモリが足りません.k2\n";
     // The validity marks belong with the per-face arrays.
-    if (!store_alloc_marks()) out_of_memory("メモリが足りません.k2");
-}
-
-void check_model(int argc, char** argv) {
-    open_model(argc, argv);
-    std::printf("\nData Check Start\n");
-    while (next_line()) {
-        if (keyword_is(rok_line, "ROKU4") && check_one_model()) break;
-    }
-    close_model();
-    allocate_store();
+    if (!store_alloc_marks()) return "メモリが足りません.k2\n";
+    return nullptr;
 }
 
 // ---- load pass -----------------------------------------------------------
 
-static uint16_t fitted_count(int16_t count, uint16_t limit) {
+uint16_t fitted_count(int16_t count, uint16_t limit) {
     const uint16_t n = static_cast<uint16_t>(count);
     return n < limit ? n : limit;
 }
 
-static int16_t index_of(const char* line) { return sub16(rok_int(line), 1); }
-
-static bool load_points() {
+step load_points() {
+    pass.section = rok_section::points;
     next_line();
     for (int16_t i = 0;;) {
-        if (rok_int(rok_line) != i + 1) return false;
+        if (line_int() != i + 1) return step::stop;
         skip_lines(5);
-        const int32_t x = rok_coord(rok_line);
+        const int32_t x = line_coord();
         next_line();
-        const int32_t y = rok_coord(rok_line);
+        const int32_t y = line_coord();
         next_line();
-        const int32_t z = rok_coord(rok_line);
+        const int32_t z = line_coord();
         if (static_cast<uint16_t>(i) < capacity.points) vertices[i] = {x, y, z};
         next_line();
-        if (keyword_is(rok_line, "LINE0")) {
-            std::printf(".");
+        if (line_is("LINE0")) {
+            print(".");
             point_count = fitted_count(add16(i, 1), capacity.points);
-            return true;
+            return step::next;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) return step::fail;
     }
 }
 
-static void load_lines() {
+bool load_lines() {
+    pass.section = rok_section::lines;
     next_line();
     for (int16_t i = 0;;) {
         line_record record;
-        record.start = index_of(rok_line);
+        record.start = line_index();
         next_line();
-        record.end = index_of(rok_line);
+        record.end = line_index();
         if (static_cast<uint16_t>(i) < capacity.lines) lines[i] = record;
         skip_lines(3);
-        if (keyword_is(rok_line, "FACE0")) {
-            std::printf(".");
+        if (line_is("FACE0")) {
+            print(".");
             line_count = fitted_count(add16(i, 1), capacity.lines);
-            return;
+            return true;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n");
+        if (i == ROK_MAX_ITEMS) return false;
     }
 }
 
 // The face record whose first line (the corner count) is the current line.
-static face_record read_face() {
+face_record read_face() {
     face_record record;
-    const int16_t corners = rok_int(rok_line);
+    const int16_t corners = line_int();
     next_line();
-    record.palette = rok_int(rok_line);
+    record.palette = line_int();
     skip_lines(2);
-    record.line_index[0] = index_of(rok_line);
+    record.line_index[0] = line_index();
     next_line();
-    record.line_index[1] = index_of(rok_line);
+    record.line_index[1] = line_index();
     next_line();
-    record.line_index[2] = index_of(rok_line);
+    record.line_index[2] = line_index();
     record.line_index[3] = -1;
     if (corners == 4) {
         next_line();
-        record.line_index[3] = index_of(rok_line);
+        record.line_index[3] = line_index();
     }
     return record;
 }
 
-static void load_faces() {
+bool load_faces() {
+    pass.section = rok_section::faces;
     next_line();
     int16_t i = 0;
     while (i < ROK_MAX_ITEMS) {
         const face_record record = read_face();
         if (static_cast<uint16_t>(i) < capacity.faces) faces[i] = record;
         next_line();
-        if (keyword_is(rok_line, "END00")) break;
+        if (line_is("END00")) break;
         ++i;
     }
-    if (i == ROK_MAX_ITEMS) too_many("面情報が多すぎます！！(max:%d)\n");
+    if (i == ROK_MAX_ITEMS) return false;
     face_count = fitted_count(add16(i, 1), capacity.faces);
-    std::printf(".done\n");
+    print(".done\n");
+    return true;
 }
 
 // Up to 14 entries; the first line that is not an entry ends the palette.
-static void load_palette() {
+void load_palette() {
+    pass.section = rok_section::palette;
     next_line();
-    if (!keyword_is(rok_line, "PALC0")) return;
+    if (!line_is("PALC0")) return;
     next_line();
-    if (!keyword_is(rok_line, "   13")) return;
+    if (!line_is("   13")) return;
     for (int k = 0; k <= 13; ++k) {
         next_line();
-        if (!keyword_is(rok_line, "    0")) return;
+        if (!line_is("    0")) return;
         int16_t c[6];
         for (int16_t& component : c) {
             next_line();
-            component = rok_int(rok_line);
+            component = line_int();
         }
         palette_darkness[k] = palette_darkness_of(c[0], c[1], c[2]);
         for (int n = 0; n < 6; ++n) palette_colour[k][n] = c[n];
@@ -267,38 +332,80 @@ static void load_palette() {
     }
 }
 
-// One model after its "ROKU4" line; true once its face section is read.
-static bool load_one_model() {
+// One model after its "ROKU4" line: step::next once its face section is
+// read, step::stop when the header scan goes on.
+step load_one_model() {
     skip_lines(15);
-    if (!keyword_is(rok_line, "POINT")) return false;
-    std::printf(".");
-    if (!load_points()) return false;
-    load_lines();
-    load_faces();
+    if (!line_is("POINT")) return step::stop;
+    print(".");
+    const step points = load_points();
+    if (points != step::next) return points;
+    if (!load_lines()) return step::fail;
+    if (!load_faces()) return step::fail;
     load_palette();
-    return true;
+    return step::next;
 }
 
-// Lines and faces whose indices point outside the store are left out of
-// every frame; say so once, on the error stream.
-static void mark_records() {
-    if ((line_ok == nullptr || face_ok == nullptr) && !store_alloc_marks()) out_of_memory("メモリが足りません.k2");
-    unsigned bad_lines = 0, bad_faces = 0;
-    mark_valid_records(&bad_lines, &bad_faces);
-    if (bad_lines != 0 || bad_faces != 0) {
-        std::fprintf(stderr, "%s: %u line(s) and %u face(s) refer to missing points or lines; they are not drawn\n",
-                     host_program_name(), bad_lines, bad_faces);
+const char* too_many_message(rok_section section) {
+    if (section == rok_section::points) return TOO_MANY_POINTS;
+    if (section == rok_section::lines) return TOO_MANY_LINES;
+    return TOO_MANY_FACES;
+}
+
+}  // namespace
+
+const char* rok_section_name(rok_section section) {
+    switch (section) {
+        case rok_section::header: return "header";
+        case rok_section::points: return "points";
+        case rok_section::lines: return "lines";
+        case rok_section::faces: return "faces";
+        case rok_section::palette: return "palette";
+        case rok_section::store: return "store";
     }
+    return "header";
 }
 
-void load_model(int argc, char** argv) {
+rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* context) {
+    begin_pass(data, size, printer, context);
+    print("\nData Check Start\n");
+    while (next_line()) {
+        pass.section = rok_section::header;
+        if (!line_is("ROKU4")) continue;
+        const step s = check_one_model();
+        if (s == step::fail) {
+            end_pass();
+            return failed(too_many_message(pass.section));
+        }
+        if (s == step::next) break;
+    }
+    end_pass();
+    pass.section = rok_section::store;
+    const char* message = allocate_store();
+    return message != nullptr ? failed(message) : ok();
+}
+
+rok_result rok_load(const uint8_t* data, size_t size, rok_print printer, void* context) {
     capacity = {vertices ? point_count : uint16_t{0}, lines ? line_count : uint16_t{0},
                 faces ? face_count : uint16_t{0}};
-    open_model(argc, argv);
-    std::printf("Data Read");
+    begin_pass(data, size, printer, context);
+    print("Data Read");
     while (next_line()) {
-        if (keyword_is(rok_line, "ROKU4") && load_one_model()) break;
+        pass.section = rok_section::header;
+        if (!line_is("ROKU4")) continue;
+        const step s = load_one_model();
+        if (s == step::fail) {
+            end_pass();
+            return failed(too_many_message(pass.section));
+        }
+        if (s == step::next) break;
     }
-    close_model();
-    mark_records();
+    end_pass();
+    // Lines and faces whose indices point outside the store are left out of
+    // every frame; the caller says so.
+    pass.section = rok_section::store;
+    if ((line_ok == nullptr || face_ok == nullptr) && !store_alloc_marks()) return failed("メモリが足りません.k2\n");
+    rok_result result = ok();
+    mark_valid_records(&result.bad_lines, &result.bad_faces);
+    return result;
 }

@@ -47,3 +47,14 @@ inline int file_getc(host_file* file) {
     if (window->next != window->end) return *window->next++;
     return file_getc_refill(file);
 }
+
+// ---- a whole file at once ---------------------------------------------------
+
+// The most file_read_whole takes: far more than any model file needs, and a
+// bound for endless sources such as /dev/zero.
+constexpr size_t FILE_WHOLE_LIMIT = size_t{256} << 20;
+
+// Reads the named file (or registered block) whole into a block from malloc,
+// which the caller frees. False when it cannot be opened, a read fails, it
+// is larger than FILE_WHOLE_LIMIT, or memory runs out.
+bool file_read_whole(const char* name, uint8_t** data, size_t* size);
