@@ -2,12 +2,14 @@
 // that load it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "bench/benchmarks.h"
 #include "bench/scene.h"
 #include "model/rok.h"
 #include "model/store.h"
+#include "platform/files.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 
@@ -75,6 +77,28 @@ void load_largest(benchmark::State& state) {
     state.counters["records"] = 3 * 10240;
 }
 
+// The two passes alone, on the file already in memory.
+void load_largest_in_memory(benchmark::State& state) {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!file_read_whole(bench_model_path().c_str(), &data, &size)) {
+        state.SkipWithError("cannot read the model file");
+        return;
+    }
+    bench_scene_forget();
+    store_reset();
+    for (auto _ : state) {
+        rok_result check = rok_check(data, size, nullptr, nullptr);
+        rok_result load = rok_load(data, size, nullptr, nullptr);
+        benchmark::DoNotOptimize(check);
+        benchmark::DoNotOptimize(load);
+        benchmark::ClobberMemory();
+        store_reset();
+    }
+    std::free(data);
+    state.counters["records"] = 3 * 10240;
+}
+
 }  // namespace
 
 void register_frame_benchmarks() {
@@ -88,4 +112,6 @@ void register_frame_benchmarks() {
 
 void register_loader_benchmarks() {
     benchmark::RegisterBenchmark("check_and_load/largest_file", load_largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("check_and_load/largest_file_in_memory", load_largest_in_memory)
+        ->Unit(benchmark::kMillisecond);
 }

@@ -11,6 +11,7 @@
 // the last line delivered, since no read ever stops part-way through a line.
 // Any other file goes through read_line byte for byte, into rok_line, whose
 // leftovers from earlier lines show through where a read ends part-way.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ struct pass_state {
     host_file* file;       // byte-for-byte reading: the block as a file; else null
     const char* text;      // the current line and its length (at most 131)
     uint32_t size;
+    const char* last_text; // in-place reading: the file's last line
+    uint32_t last_size;
     uint32_t number;       // lines delivered so far
     rok_section section;
     rok_print print;
@@ -45,11 +48,66 @@ struct store_capacity {
 };
 store_capacity capacity = {0, 0, 0};
 
+// Eight bytes at a time where eight are left: the high bit of each byte of
+// the result is set exactly where the byte is a carriage return (0x0D
+// becomes 0 under the exclusive or; adding 0x7F to the low seven bits sets
+// the high bit of every byte that is not 0, with no carry between bytes).
+static_assert(std::endian::native == std::endian::little, "the first byte in memory is the lowest");
+constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
+constexpr uint64_t BYTE_LOWS = 0x7F7F7F7F7F7F7F7Fu;
+
+inline uint64_t returns_in(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t x = word ^ (BYTE_ONES * 0x0D);
+    return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & ~BYTE_LOWS;
+}
+
+// The carriage return that ends the line at p; the file ends with one.
+inline const char* end_of_line(const char* p, const char* end) {
+    while (end - p >= 8) {
+        const uint64_t found = returns_in(p);
+        if (found != 0) return p + (__builtin_ctzll(found) >> 3);
+        p += 8;
+    }
+    while (*p != '\r') ++p;
+    return p;
+}
+
+// In-place reading: steps over n lines without looking at them, counting
+// carriage returns a word at a time. The current line is left as it was
+// unless the file runs out, when it becomes the file's last line (the last
+// one delivered).
+void pass_over_lines(int n) {
+    const char* p = pass.next;
+    const char* const end = pass.end;
+    int left = n;
+    while (left > 0 && end - p >= 8) {
+        uint64_t found = returns_in(p);
+        // One bit per byte at most: a multiplication adds them up in the top byte.
+        const int count = static_cast<int>(((found >> 7) * BYTE_ONES) >> 56);
+        if (count < left) {
+            left -= count;
+            p += 8;
+            continue;
+        }
+        for (int k = 1; k < left; ++k) found &= found - 1;
+        p += (__builtin_ctzll(found) >> 3) + 1;
+        left = 0;
+    }
+    for (; left > 0 && p != end; ++p) left -= *p == '\r';
+    pass.number += static_cast<uint32_t>(n - left);
+    pass.next = p;
+    if (p == end) {
+        pass.text = pass.last_text;
+        pass.size = pass.last_size;
+    }
+}
+
 inline int next_line() {
     if (pass.file == nullptr) {
         if (pass.next == pass.end) return 0;
-        const char* p = pass.next;
-        while (*p != '\r') ++p;   // the file ends with one, so this stops
+        const char* p = end_of_line(pass.next, pass.end);
         const size_t n = static_cast<size_t>(p - pass.next);
         pass.text = pass.next;
         pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
@@ -64,6 +122,11 @@ inline int next_line() {
 }
 
 void skip_lines(int n) {
+    if (pass.file == nullptr && n > 1) {
+        pass_over_lines(n - 1);
+        next_line();
+        return;
+    }
     for (int k = 0; k < n; ++k) next_line();
 }
 
@@ -109,6 +172,14 @@ void begin_pass(const uint8_t* data, size_t size, rok_print printer, void* conte
     pass.file = in_place ? nullptr : file_open_memory(data, size);
     pass.text = in_place ? "" : rok_line;
     pass.size = in_place ? 0 : static_cast<uint32_t>(std::strlen(rok_line));
+    if (in_place) {
+        const char* last = bytes + size - 1;
+        const char* start = last;
+        while (start != bytes && start[-1] != '\r') --start;
+        const size_t n = static_cast<size_t>(last - start);
+        pass.last_text = start;
+        pass.last_size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    }
     pass.section = rok_section::header;
     pass.print = printer;
     pass.context = context;

@@ -20,7 +20,7 @@ extern char rok_line[ROK_LINE_SIZE];
 int read_line(char* buffer, host_file* file);
 bool keyword_is(const char* line, const char* keyword);
 // Both read at most size bytes, and stop at a 0 byte as well.
-int16_t rok_int(const char* line, size_t size = SIZE_MAX);     // atol, low 16 bits
+inline int16_t rok_int(const char* line, size_t size = SIZE_MAX);   // atol, low 16 bits
 int32_t rok_coord(const char* line, size_t size = SIZE_MAX);   // atof x 512, truncated, clamped, NaN -> 0
 int16_t palette_darkness_of(int16_t c0, int16_t c1, int16_t c2);
 // What strtod gives for the text, without its end pointer: a direct
@@ -55,3 +55,22 @@ rok_result rok_load(const uint8_t* data, size_t size, rok_print print, void* con
 
 void check_model(int argc, char** argv);
 void load_model(int argc, char** argv);
+
+// ---- the integer line, inline for the passes ---------------------------------
+
+// The C library's white space: blank, tab, line feed, vertical tab, form
+// feed, carriage return.
+inline bool rok_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline int16_t rok_int(const char* line, size_t size) {
+    size_t i = 0;
+    while (i < size && rok_is_space(line[i])) ++i;
+    const bool negative = i < size && line[i] == '-';
+    if (i < size && (line[i] == '-' || line[i] == '+')) ++i;
+    // Only the low 16 bits are kept, so the digits may wrap freely; the
+    // result is the low 16 bits of the value or of its negation.
+    uint32_t value = 0;
+    for (; i < size && static_cast<unsigned char>(line[i] - '0') <= 9; ++i)
+        value = value * 10u + static_cast<uint32_t>(line[i] - '0');
+    return static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - value : value));
+}

@@ -54,87 +54,89 @@ bool keyword_is(const char* line, const char* keyword) {
     return *line == '\0' && *keyword == '\0';
 }
 
-static bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int16_t rok_int(const char* line, size_t size) {
-    size_t i = 0;
-    while (i < size && is_c_space(line[i])) ++i;
-    const bool negative = i < size && line[i] == '-';
-    if (i < size && (line[i] == '-' || line[i] == '+')) ++i;
-    // Only the low 16 bits are kept, so the digits may wrap freely.
-    uint32_t value = 0;
-    for (; i < size && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10u + static_cast<uint32_t>(line[i] - '0');
-    return negative ? low16(neg32(static_cast<int32_t>(value))) : low16(static_cast<int32_t>(value));
-}
-
-// strtod of the first size bytes of text, 0-terminated for it.
-static double strtod_of(const char* text, size_t size) {
-    if (size == SIZE_MAX) return std::strtod(text, nullptr);
-    char copy[ROK_LINE_SIZE];
-    if (size < sizeof copy) {
-        std::memcpy(copy, text, size);
-        copy[size] = '\0';
-        return std::strtod(copy, nullptr);
-    }
-    return std::strtod(std::string(text, size).c_str(), nullptr);
-}
+static bool is_c_space(char c) { return rok_is_space(c); }
 
 // The powers of ten a double holds exactly.
 static const double exact_tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Appends the decimal digits at p to digits (skipping leading zeros, which
+// are not significant); false when more than 15 significant digits come.
+// `scale` counts the digits taken, for the fraction's exponent.
+static bool take_digits(const char*& p, uint64_t& digits, int& significant, int& taken) {
+    for (; is_digit(*p); ++p) {
+        ++taken;
+        if (digits == 0 && *p == '0') continue;
+        if (++significant > 15) return false;
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    return true;
+}
+
+// The direct conversion of a 0-terminated text; false when it must go to
+// strtod.
+static bool direct_strtod(const char* p, double* out) {
+    while (is_c_space(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p == '0' && (p[1] | 0x20) == 'x') return false;
+    uint64_t digits = 0;
+    int significant = 0, whole = 0, fraction = 0;
+    if (!take_digits(p, digits, significant, whole)) return false;
+    if (*p == '.') {
+        ++p;
+        if (!take_digits(p, digits, significant, fraction)) return false;
+    }
+    if (whole + fraction == 0) return false;   // no digits: strtod says what that is
+    int exponent = -fraction;
+    // An exponent counts only with at least one digit; it saturates far
+    // beyond the range of the direct conversion.
+    if ((*p | 0x20) == 'e') {
+        const char* q = p + 1;
+        const bool down = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        int e = 0;
+        for (; is_digit(*q); ++q) e = e < 100000 ? e * 10 + (*q - '0') : e;
+        exponent += down ? -e : e;
+    }
+    if (digits == 0) {
+        *out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (exponent < -22 || exponent > 22) return false;
+    const double mantissa = static_cast<double>(digits);
+    const double value = exponent < 0 ? mantissa / exact_tens[-exponent] : mantissa * exact_tens[exponent];
+    *out = negative ? -value : value;
+    return true;
+}
 
 // A decimal d1 d2 ... dn x 10^e with n <= 15 and |e| <= 22: the digits and
 // the power are both exact doubles, so the one multiplication or division
 // rounds the true value correctly, as strtod does (double arithmetic
 // rounding to nearest, as on every target this builds for). Anything else,
 // hexadecimal, infinities, NaNs and text with no digits goes to strtod.
+// Longer than a line: strtod of a copy on the heap.
+[[gnu::noinline]] static double long_strtod(const char* text, size_t size) {
+    const std::string copy(text, size);
+    double value;
+    return direct_strtod(copy.c_str(), &value) ? value : std::strtod(copy.c_str(), nullptr);
+}
+
 double rok_strtod(const char* text, size_t size) {
-    // A 0 byte ends the text as well as size does.
-    auto at = [&](size_t k) -> char { return k < size ? text[k] : '\0'; };
-    size_t i = 0;
-    while (is_c_space(at(i))) ++i;
-    const bool negative = at(i) == '-';
-    if (at(i) == '-' || at(i) == '+') ++i;
-    if (at(i) == '0' && (at(i + 1) | 0x20) == 'x') return strtod_of(text, size);
-    uint64_t digits = 0;
-    int significant = 0;
-    int exponent = 0;
-    bool any = false;
-    for (; is_digit(at(i)); ++i) {
-        any = true;
-        if (digits == 0 && at(i) == '0') continue;
-        if (++significant > 15) return strtod_of(text, size);
-        digits = digits * 10 + static_cast<uint64_t>(at(i) - '0');
+    // The text is read 0-terminated: as it is, or as a copy of its bytes.
+    char copy[ROK_LINE_SIZE];
+    const char* s = text;
+    if (size != SIZE_MAX) {
+        if (size >= sizeof copy) return long_strtod(text, size);
+        std::memcpy(copy, text, size);
+        copy[size] = '\0';
+        s = copy;
     }
-    if (at(i) == '.') {
-        for (++i; is_digit(at(i)); ++i) {
-            any = true;
-            --exponent;
-            if (digits == 0 && at(i) == '0') continue;
-            if (++significant > 15) return strtod_of(text, size);
-            digits = digits * 10 + static_cast<uint64_t>(at(i) - '0');
-        }
-    }
-    if (!any) return strtod_of(text, size);
-    // An exponent counts only with at least one digit; it saturates far
-    // beyond the range of the direct conversion.
-    if ((at(i) | 0x20) == 'e') {
-        size_t k = i + 1;
-        const bool down = at(k) == '-';
-        if (at(k) == '-' || at(k) == '+') ++k;
-        int e = 0;
-        for (; is_digit(at(k)); ++k) e = e < 100000 ? e * 10 + (at(k) - '0') : e;
-        exponent += down ? -e : e;
-    }
-    if (digits == 0) return negative ? -0.0 : 0.0;
-    if (exponent < -22 || exponent > 22) return strtod_of(text, size);
-    const double mantissa = static_cast<double>(digits);
-    const double value = exponent < 0 ? mantissa / exact_tens[-exponent] : mantissa * exact_tens[exponent];
-    return negative ? -value : value;
+    double value;
+    if (direct_strtod(s, &value)) return value;
+    return std::strtod(s, nullptr);
 }
 
 int32_t rok_coord(const char* line, size_t size) {
