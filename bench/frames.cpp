@@ -10,6 +10,7 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "platform/files.h"
+#include "platform/png.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 
@@ -54,6 +55,20 @@ void viewer_frame(benchmark::State& state) {
         gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
         gx_clear(background_shade);
         benchmark::ClobberMemory();
+    }
+}
+
+// The picture of a shaded frame written as the --output PNG (to /dev/null,
+// so that the disk plays no part): the pixel repacking, libpng and deflate.
+void png_of_frame(benchmark::State& state) {
+    bench_scene_ready();
+    render_shaded();
+    gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
+    for (auto _ : state) {
+        if (!png_write_display("/dev/null", gx_display.pixels)) {
+            state.SkipWithError("cannot write the picture");
+            return;
+        }
     }
 }
 
@@ -108,6 +123,7 @@ void register_frame_benchmarks() {
     benchmark::RegisterBenchmark("viewer_frame_draw_copy_clear/10240_faces", viewer_frame)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("png_output/shaded_frame", png_of_frame)->Unit(benchmark::kMicrosecond);
 }
 
 void register_loader_benchmarks() {
