@@ -20,7 +20,7 @@ namespace {
 void shaded_frame(benchmark::State& state) {
     bench_scene_ready();
     for (auto _ : state) {
-        render_shaded();
+        render_shaded(true);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
@@ -30,8 +30,7 @@ void shaded_frame(benchmark::State& state) {
 void shaded_frame_skip_sort(benchmark::State& state) {
     bench_scene_ready();
     for (auto _ : state) {
-        skip_sort = 1;
-        render_shaded();
+        render_shaded(false);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
@@ -51,7 +50,7 @@ void wire_frame(benchmark::State& state) {
 void viewer_frame(benchmark::State& state) {
     bench_scene_ready();
     for (auto _ : state) {
-        render_shaded();
+        render_shaded(true);
         gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
         gx_clear(background_shade);
         benchmark::ClobberMemory();
@@ -62,7 +61,7 @@ void viewer_frame(benchmark::State& state) {
 // so that the disk plays no part): the pixel repacking, libpng and deflate.
 void png_of_frame(benchmark::State& state) {
     bench_scene_ready();
-    render_shaded();
+    render_shaded(true);
     gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
     for (auto _ : state) {
         if (!png_write_display("/dev/null", gx_display.pixels)) {

@@ -105,7 +105,7 @@ void print_targets(const median_reporter& r) {
 void warm_up() {
     bench_scene_ready();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) render_shaded();
+    while (std::chrono::steady_clock::now() < until) render_shaded(true);
 }
 
 bool has_flag(int argc, char** argv, const char* flag) {

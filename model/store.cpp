@@ -37,9 +37,7 @@ bool store_alloc_marks() {
 void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
     unsigned nl = 0, nf = 0;
     for (uint16_t i = 0; i < line_count; ++i) {
-        const line_record& l = lines[i];
-        const bool ok = l.start >= 0 && static_cast<uint16_t>(l.start) < point_count && l.end >= 0 &&
-                        static_cast<uint16_t>(l.end) < point_count;
+        const bool ok = line_ends_exist(lines[i]);
         line_ok[i] = ok;
         nl += !ok;
     }

@@ -35,6 +35,12 @@ extern uint16_t palette_entries;
 extern uint8_t* line_ok;
 extern uint8_t* face_ok;
 
+// Both ends of the line are points of the store.
+inline bool line_ends_exist(const line_record& l) {
+    return l.start >= 0 && static_cast<uint16_t>(l.start) < point_count && l.end >= 0 &&
+           static_cast<uint16_t>(l.end) < point_count;
+}
+
 // Allocates line_ok and face_ok (zeroed) for the current counts.
 bool store_alloc_marks();
 // Fills line_ok and face_ok from the loaded records and counts the records

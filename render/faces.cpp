@@ -5,10 +5,7 @@
 #include "render/render.h"
 
 static bool line_in_range(int16_t index) {
-    if (index < 0 || static_cast<uint16_t>(index) >= line_count) return false;
-    const line_record& l = lines[index];
-    return l.start >= 0 && static_cast<uint16_t>(l.start) < point_count && l.end >= 0 &&
-           static_cast<uint16_t>(l.end) < point_count;
+    return index >= 0 && static_cast<uint16_t>(index) < line_count && line_ends_exist(lines[index]);
 }
 
 // A face is prepared only when it is marked valid and every line it names,
