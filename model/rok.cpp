@@ -143,7 +143,10 @@ bool line_is(const char* keyword) {
 
 int16_t line_int() { return rok_int(pass.text, pass.size); }
 int16_t line_index() { return sub16(line_int(), 1); }
-int32_t line_coord() { return rok_coord(pass.text, pass.size); }
+// A line cut at 131 bytes goes on in the file.
+int32_t line_coord() {
+    return pass.size < ROK_LINE_SIZE - 1 ? rok_coord_ended(pass.text, pass.size) : rok_coord(pass.text, pass.size);
+}
 
 void print(const char* text) {
     if (pass.print != nullptr) pass.print(pass.context, text);

@@ -22,6 +22,9 @@ bool keyword_is(const char* line, const char* keyword);
 // Both read at most size bytes, and stop at a 0 byte as well.
 inline int16_t rok_int(const char* line, size_t size = SIZE_MAX);   // atol, low 16 bits
 int32_t rok_coord(const char* line, size_t size = SIZE_MAX);   // atof x 512, truncated, clamped, NaN -> 0
+// rok_coord of a line whose next byte (line[size]) is a carriage return or a
+// 0 byte, as the current line of a pass is unless it was cut.
+int32_t rok_coord_ended(const char* line, size_t size);
 int16_t palette_darkness_of(int16_t c0, int16_t c1, int16_t c2);
 // What strtod gives for the text, without its end pointer: a direct
 // conversion for plain decimals of up to 15 significant digits and a power

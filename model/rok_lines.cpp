@@ -62,34 +62,39 @@ static const double exact_tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
 
 static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-// Appends the decimal digits at p to digits (skipping leading zeros, which
-// are not significant); false when more than 15 significant digits come.
-// `scale` counts the digits taken, for the fraction's exponent.
-static bool take_digits(const char*& p, uint64_t& digits, int& significant, int& taken) {
-    for (; is_digit(*p); ++p) {
-        ++taken;
-        if (digits == 0 && *p == '0') continue;
-        if (++significant > 15) return false;
-        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    }
-    return true;
-}
-
-// The direct conversion of a 0-terminated text; false when it must go to
-// strtod.
-static bool direct_strtod(const char* p, double* out) {
-    while (is_c_space(*p)) ++p;
+// The direct conversion of the text from p to e; false when it must go to
+// strtod. The byte at e must be readable and be a carriage return or a 0:
+// white space that the leading blanks stop at, and no part of a number, so
+// the parse stops there without counting.
+static bool direct_strtod(const char* p, const char* e, double* out) {
+    while (p < e && is_c_space(*p)) ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     if (*p == '0' && (p[1] | 0x20) == 'x') return false;
     uint64_t digits = 0;
-    int significant = 0, whole = 0, fraction = 0;
-    if (!take_digits(p, digits, significant, whole)) return false;
-    if (*p == '.') {
-        ++p;
-        if (!take_digits(p, digits, significant, fraction)) return false;
+    int significant = 0;
+    const char* const whole = p;
+    // Leading zeros are not significant.
+    while (*p == '0') ++p;
+    for (; is_digit(*p); ++p) {
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        ++significant;
     }
-    if (whole + fraction == 0) return false;   // no digits: strtod says what that is
+    int fraction = 0;
+    bool any = p != whole;
+    if (*p == '.') {
+        const char* const first = ++p;
+        if (digits == 0) {
+            while (*p == '0') ++p;
+        }
+        const char* const significant_from = p;
+        for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        significant += static_cast<int>(p - significant_from);
+        fraction = static_cast<int>(p - first);
+        any = any || fraction != 0;
+    }
+    // More than 15 digits may have wrapped: strtod decides those.
+    if (!any || significant > 15) return false;
     int exponent = -fraction;
     // An exponent counts only with at least one digit; it saturates far
     // beyond the range of the direct conversion.
@@ -97,9 +102,9 @@ static bool direct_strtod(const char* p, double* out) {
         const char* q = p + 1;
         const bool down = *q == '-';
         if (*q == '-' || *q == '+') ++q;
-        int e = 0;
-        for (; is_digit(*q); ++q) e = e < 100000 ? e * 10 + (*q - '0') : e;
-        exponent += down ? -e : e;
+        int x = 0;
+        for (; is_digit(*q); ++q) x = x < 100000 ? x * 10 + (*q - '0') : x;
+        exponent += down ? -x : x;
     }
     if (digits == 0) {
         *out = negative ? -0.0 : 0.0;
@@ -112,42 +117,46 @@ static bool direct_strtod(const char* p, double* out) {
     return true;
 }
 
+// The text 0-terminated: a copy of its first size bytes.
+[[gnu::noinline]] static double copy_strtod(const char* text, size_t size) {
+    const std::string copy(text, size);
+    double value;
+    return direct_strtod(copy.c_str(), copy.c_str() + size, &value) ? value : std::strtod(copy.c_str(), nullptr);
+}
+
 // A decimal d1 d2 ... dn x 10^e with n <= 15 and |e| <= 22: the digits and
 // the power are both exact doubles, so the one multiplication or division
 // rounds the true value correctly, as strtod does (double arithmetic
 // rounding to nearest, as on every target this builds for). Anything else,
 // hexadecimal, infinities, NaNs and text with no digits goes to strtod.
-// Longer than a line: strtod of a copy on the heap.
-[[gnu::noinline]] static double long_strtod(const char* text, size_t size) {
-    const std::string copy(text, size);
-    double value;
-    return direct_strtod(copy.c_str(), &value) ? value : std::strtod(copy.c_str(), nullptr);
-}
-
 double rok_strtod(const char* text, size_t size) {
-    // The text is read 0-terminated: as it is, or as a copy of its bytes.
-    char copy[ROK_LINE_SIZE];
-    const char* s = text;
-    if (size != SIZE_MAX) {
-        if (size >= sizeof copy) return long_strtod(text, size);
-        std::memcpy(copy, text, size);
-        copy[size] = '\0';
-        s = copy;
+    if (size == SIZE_MAX) {
+        double value;
+        return direct_strtod(text, text + std::strlen(text), &value) ? value : std::strtod(text, nullptr);
     }
-    double value;
-    if (direct_strtod(s, &value)) return value;
-    return std::strtod(s, nullptr);
+    return copy_strtod(text, size);
 }
 
-int32_t rok_coord(const char* line, size_t size) {
+// As rok_strtod, for text whose next byte is a carriage return or a 0.
+static double ended_strtod(const char* text, size_t size) {
+    double value;
+    if (direct_strtod(text, text + size, &value)) return value;
+    return copy_strtod(text, size);
+}
+
+static int32_t scaled_coord(double value) {
     // Scaling by 512 is exact in double; the product is truncated toward zero,
     // and held to the int32 range where it does not fit.
-    const double scaled = rok_strtod(line, size) * 512.0;
+    const double scaled = value * 512.0;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 2147483648.0) return INT32_MAX;
     if (scaled <= -2147483649.0) return INT32_MIN;
     return static_cast<int32_t>(scaled);
 }
+
+int32_t rok_coord(const char* line, size_t size) { return scaled_coord(rok_strtod(line, size)); }
+
+int32_t rok_coord_ended(const char* line, size_t size) { return scaled_coord(ended_strtod(line, size)); }
 
 int16_t palette_darkness_of(int16_t c0, int16_t c1, int16_t c2) {
     const int32_t s = int32_t{static_cast<uint16_t>(c0)} + static_cast<uint16_t>(c1) + static_cast<uint16_t>(c2);
