@@ -52,7 +52,7 @@ inline int file_getc(host_file* file) {
 
 // The most file_read_whole takes: far more than any model file needs, and a
 // bound for endless sources such as /dev/zero.
-constexpr size_t FILE_WHOLE_LIMIT = size_t{256} << 20;
+constexpr size_t FILE_WHOLE_LIMIT = size_t{64} << 20;
 
 // Reads the named file (or registered block) whole into a block from malloc,
 // which the caller frees. False when it cannot be opened, a read fails, it
