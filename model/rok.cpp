@@ -142,7 +142,44 @@ bool line_is(const char* keyword) {
 }
 
 int16_t line_int() { return rok_int(pass.text, pass.size); }
-int16_t line_index() { return sub16(line_int(), 1); }
+
+// Steps over n - 1 lines; the n-th is read next.
+void skip_before(int n) {
+    if (pass.file == nullptr && n > 2) {
+        pass_over_lines(n - 1);
+        return;
+    }
+    for (int k = 1; k < n; ++k) next_line();
+}
+
+// The next line, made the current one, read as an integer line. In place,
+// the number is read straight from the file, and the line's end is looked
+// for from where the number stops, which is mostly its carriage return.
+// A number running past the 131 bytes the line keeps is read again from
+// the kept bytes.
+int16_t next_int() {
+    if (pass.file != nullptr || pass.next == pass.end) {
+        next_line();
+        return line_int();
+    }
+    const char* const start = pass.next;
+    const char* p = start;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\f')) ++p;   // a carriage return ends the line
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint32_t value = 0;
+    for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    const char* const cr = *p == '\r' ? p : end_of_line(p, pass.end);
+    const size_t n = static_cast<size_t>(cr - start);
+    pass.text = start;
+    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    pass.next = cr + 1;
+    ++pass.number;
+    if (p - start > ROK_LINE_SIZE - 1) return line_int();
+    return static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - value : value));
+}
+
+int16_t next_index() { return sub16(next_int(), 1); }
 // A line cut at 131 bytes goes on in the file.
 int32_t line_coord() {
     return pass.size < ROK_LINE_SIZE - 1 ? rok_coord_ended(pass.text, pass.size) : rok_coord(pass.text, pass.size);
@@ -201,10 +238,11 @@ enum class step { next, stop, fail };
 // number is out of sequence.
 step check_points() {
     pass.section = rok_section::points;
-    next_line();
+    int16_t number = next_int();
     for (int16_t i = 0;;) {
-        if (line_int() != i + 1) return step::stop;
-        skip_lines(8);
+        if (number != i + 1) return step::stop;
+        skip_before(8);
+        number = next_int();
         if (line_is("LINE0")) {
             print_count("POINT data ok :", i);
             point_count = static_cast<uint16_t>(i + 1);
@@ -234,13 +272,11 @@ bool check_lines() {
 // counted as 10241 faces; the load pass stops the program there.
 bool check_faces() {
     pass.section = rok_section::faces;
-    next_line();
     bool closed = false;
     int16_t i = 0;
-    for (; i < ROK_MAX_ITEMS; ++i) {
-        const int16_t corners = line_int();
+    for (int16_t corners = next_int(); i < ROK_MAX_ITEMS; ++i) {
         skip_lines(corners == 4 ? 6 : 5);
-        next_line();
+        corners = next_int();
         if (line_is("END00")) {
             closed = true;
             break;
@@ -307,9 +343,9 @@ uint16_t fitted_count(int16_t count, uint16_t limit) {
 
 step load_points() {
     pass.section = rok_section::points;
-    next_line();
+    int16_t number = next_int();
     for (int16_t i = 0;;) {
-        if (line_int() != i + 1) return step::stop;
+        if (number != i + 1) return step::stop;
         skip_lines(5);
         const int32_t x = line_coord();
         next_line();
@@ -317,7 +353,7 @@ step load_points() {
         next_line();
         const int32_t z = line_coord();
         if (static_cast<uint16_t>(i) < capacity.points) vertices[i] = {x, y, z};
-        next_line();
+        number = next_int();
         if (line_is("LINE0")) {
             print(".");
             point_count = fitted_count(add16(i, 1), capacity.points);
@@ -330,14 +366,14 @@ step load_points() {
 
 bool load_lines() {
     pass.section = rok_section::lines;
-    next_line();
+    int16_t first = next_int();
     for (int16_t i = 0;;) {
         line_record record;
-        record.start = line_index();
-        next_line();
-        record.end = line_index();
+        record.start = sub16(first, 1);
+        record.end = next_index();
         if (static_cast<uint16_t>(i) < capacity.lines) lines[i] = record;
-        skip_lines(3);
+        skip_before(3);
+        first = next_int();
         if (line_is("FACE0")) {
             print(".");
             line_count = fitted_count(add16(i, 1), capacity.lines);
@@ -348,34 +384,27 @@ bool load_lines() {
     }
 }
 
-// The face record whose first line (the corner count) is the current line.
-face_record read_face() {
+// The face record whose first line, the current line, gave corners.
+face_record read_face(int16_t corners) {
     face_record record;
-    const int16_t corners = line_int();
+    record.palette = next_int();
     next_line();
-    record.palette = line_int();
-    skip_lines(2);
-    record.line_index[0] = line_index();
-    next_line();
-    record.line_index[1] = line_index();
-    next_line();
-    record.line_index[2] = line_index();
+    record.line_index[0] = next_index();
+    record.line_index[1] = next_index();
+    record.line_index[2] = next_index();
     record.line_index[3] = -1;
-    if (corners == 4) {
-        next_line();
-        record.line_index[3] = line_index();
-    }
+    if (corners == 4) record.line_index[3] = next_index();
     return record;
 }
 
 bool load_faces() {
     pass.section = rok_section::faces;
-    next_line();
+    int16_t corners = next_int();
     int16_t i = 0;
     while (i < ROK_MAX_ITEMS) {
-        const face_record record = read_face();
+        const face_record record = read_face(corners);
         if (static_cast<uint16_t>(i) < capacity.faces) faces[i] = record;
-        next_line();
+        corners = next_int();
         if (line_is("END00")) break;
         ++i;
     }
@@ -396,10 +425,7 @@ void load_palette() {
         next_line();
         if (!line_is("    0")) return;
         int16_t c[6];
-        for (int16_t& component : c) {
-            next_line();
-            component = line_int();
-        }
+        for (int16_t& component : c) component = next_int();
         palette_darkness[k] = palette_darkness_of(c[0], c[1], c[2]);
         for (int n = 0; n < 6; ++n) palette_colour[k][n] = c[n];
         palette_entries = static_cast<uint16_t>(k + 1);
