@@ -58,6 +58,9 @@ rok_result rok_load(const uint8_t* data, size_t size, rok_print print, void* con
 
 void check_model(int argc, char** argv);
 void load_model(int argc, char** argv);
+// The result of the last pass check_model or load_model ran: after a
+// failure, where it stopped (section and line), for a reason to print.
+const rok_result& rok_last_result();
 
 // ---- the integer line, inline for the passes ---------------------------------
 

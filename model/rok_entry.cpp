@@ -47,13 +47,18 @@ void hold_file(int argc, char** argv) {
     model_file.held = true;
 }
 
+rok_result last_result = {};
+
 void end_on_failure(const rok_result& result) {
+    last_result = result;
     if (result.status == 0) return;
     std::printf("%s", host_text(result.message));
     host_exit(result.status);
 }
 
 }  // namespace
+
+const rok_result& rok_last_result() { return last_result; }
 
 void check_model(int argc, char** argv) {
     forget_file();
