@@ -1,9 +1,10 @@
 // Fuzz target: the loader's two passes on an arbitrary file, called as the
 // library they are: each returns its status and message, so nothing needs
 // catching. Every input is read twice, once as it is and once behind a 0
-// byte and 127 bytes of block, which belong to no line: a clean file is read
-// in place the first time and byte for byte the second, and both must give
-// the same statuses, messages, printed text, counts and records.
+// byte and 127 bytes of block, which belong to no line (unless the file
+// itself begins with a 0 byte): a clean file is read in place the first time
+// and byte for byte the second, and both must give the same statuses,
+// messages, printed text, counts and records.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,9 @@ outcome both_passes(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const outcome direct = both_passes(data, size);
+    // The byte after a block is a line byte even when it is 0, so a file
+    // that begins with a 0 byte reads differently behind one.
+    if (size != 0 && data[0] == 0) return 0;
     std::vector<uint8_t> behind(128 + size, 'B');
     behind[0] = 0;
     if (size != 0) std::memcpy(behind.data() + 128, data, size);
