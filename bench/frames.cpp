@@ -2,12 +2,15 @@
 // that load it.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "bench/benchmarks.h"
 #include "bench/scene.h"
 #include "model/rok.h"
 #include "model/store.h"
+#include "platform/files.h"
+#include "platform/display/png.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 
@@ -17,7 +20,7 @@ namespace {
 void shaded_frame(benchmark::State& state) {
     bench_scene_ready();
     for (auto _ : state) {
-        render_shaded();
+        render_shaded(true);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
@@ -27,8 +30,7 @@ void shaded_frame(benchmark::State& state) {
 void shaded_frame_skip_sort(benchmark::State& state) {
     bench_scene_ready();
     for (auto _ : state) {
-        skip_sort = 1;
-        render_shaded();
+        render_shaded(false);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
@@ -48,10 +50,24 @@ void wire_frame(benchmark::State& state) {
 void viewer_frame(benchmark::State& state) {
     bench_scene_ready();
     for (auto _ : state) {
-        render_shaded();
+        render_shaded(true);
         gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
         gx_clear(background_shade);
         benchmark::ClobberMemory();
+    }
+}
+
+// The picture of a shaded frame written as the --output PNG (to /dev/null,
+// so that the disk plays no part): the pixel repacking, libpng and deflate.
+void png_of_frame(benchmark::State& state) {
+    bench_scene_ready();
+    render_shaded(true);
+    gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
+    for (auto _ : state) {
+        if (!png_write_display("/dev/null", gx_display.pixels)) {
+            state.SkipWithError("cannot write the picture");
+            return;
+        }
     }
 }
 
@@ -75,6 +91,28 @@ void load_largest(benchmark::State& state) {
     state.counters["records"] = 3 * 10240;
 }
 
+// The two passes alone, on the file already in memory.
+void load_largest_in_memory(benchmark::State& state) {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!file_read_whole(bench_model_path().c_str(), &data, &size)) {
+        state.SkipWithError("cannot read the model file");
+        return;
+    }
+    bench_scene_forget();
+    store_reset();
+    for (auto _ : state) {
+        rok_result check = rok_check(data, size, nullptr, nullptr);
+        rok_result load = rok_load(data, size, nullptr, nullptr);
+        benchmark::DoNotOptimize(check);
+        benchmark::DoNotOptimize(load);
+        benchmark::ClobberMemory();
+        store_reset();
+    }
+    std::free(data);
+    state.counters["records"] = 3 * 10240;
+}
+
 }  // namespace
 
 void register_frame_benchmarks() {
@@ -84,8 +122,11 @@ void register_frame_benchmarks() {
     benchmark::RegisterBenchmark("viewer_frame_draw_copy_clear/10240_faces", viewer_frame)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("png_output/shaded_frame", png_of_frame)->Unit(benchmark::kMicrosecond);
 }
 
 void register_loader_benchmarks() {
     benchmark::RegisterBenchmark("check_and_load/largest_file", load_largest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("check_and_load/largest_file_in_memory", load_largest_in_memory)
+        ->Unit(benchmark::kMillisecond);
 }

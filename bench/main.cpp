@@ -75,9 +75,11 @@ private:
     std::vector<Run> kept;
 };
 
+// A target in parentheses is a figure shown without a verdict.
 void print_target(const char* what, double value, const char* unit, const char* target, bool ok) {
     if (value < 0) return;
-    std::printf("  %-44s %10.3f %-6s %-10s %s\n", what, value, unit, target, ok ? "ok" : "MISSED");
+    const char* verdict = target[0] == '(' ? "" : ok ? "ok" : "MISSED";
+    std::printf("  %-44s %10.3f %-6s %-10s %s\n", what, value, unit, target, verdict);
 }
 
 void print_targets(const median_reporter& r) {
@@ -90,10 +92,15 @@ void print_targets(const median_reporter& r) {
     const double clear0 = r.median("gx_clear_vs_memset/shade_0#ratio");
     const double copy = r.median("gx_copy_vs_memcpy/whole_surface#ratio");
     const double picture = r.median("gx_copy_vs_memcpy/picture_640x240#ratio");
-    print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 1", shaded <= 1e6);
+    const double load_memory = r.median("check_and_load/largest_file_in_memory");
+    const double png = r.median("png_output/shaded_frame");
+    print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 0.4", shaded <= 0.4e6);
     if (radix > 0 && bubble > 0)
         print_target("bubble sort / sort_draw_order, 10240 keys", bubble / radix, "x", ">= 100", bubble / radix >= 100);
-    print_target("check_model + load_model, largest file", load / 1e6, "ms", "<= 20", load <= 20e6);
+    print_target("check_model + load_model, largest file", load / 1e6, "ms", "<= 2", load <= 2e6);
+    print_target("both passes, largest file already in memory", load_memory / 1e6, "ms", "<= 2", load_memory <= 2e6);
+    if (png > 0 && shaded > 0)
+        print_target("--output PNG written (all of it) / frame", png / shaded, "x", "(shown)", true);
     print_target("gx_clear (shade 25) / memset, paired", clear, "x", "<= 1.5", clear <= 1.5);
     print_target("gx_clear (shade 0) / memset, paired", clear0, "x", "<= 1.5", clear0 <= 1.5);
     print_target("gx_copy / memcpy, whole surface, paired", copy, "x", "<= 1.5", copy <= 1.5);
@@ -105,7 +112,7 @@ void print_targets(const median_reporter& r) {
 void warm_up() {
     bench_scene_ready();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) render_shaded();
+    while (std::chrono::steady_clock::now() < until) render_shaded(true);
 }
 
 bool has_flag(int argc, char** argv, const char* flag) {
@@ -157,7 +164,7 @@ int main(int argc, char** argv) {
     if (!has_flag(argc, argv, "--benchmark_filter")) {
         const long rss = viewer_peak_rss_kib();
         if (rss > 0)
-            print_target("viewer peak resident memory, headless", rss / 1024.0, "MiB", "<= 16", rss <= 16 * 1024);
+            print_target("viewer peak resident memory, headless", rss / 1024.0, "MiB", "<= 5", rss <= 5 * 1024);
     }
     benchmark::Shutdown();
     return 0;

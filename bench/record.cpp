@@ -28,7 +28,7 @@ struct two_pictures {
 };
 
 std::vector<uint8_t> shaded_picture() {
-    render_shaded();
+    render_shaded(true);
     std::vector<uint8_t> picture(VRAM_SIZE);
     std::memcpy(picture.data(), bench_frame.pixels, VRAM_ROWS * VRAM_STRIDE);
     gx_clear(background_shade);

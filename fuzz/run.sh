@@ -6,7 +6,7 @@
 # Findings land in BUILD/findings/<target>/, logs in BUILD/fuzz-logs/; the
 # executions of every target are added up from libFuzzer's final stats.
 # Usage: fuzz/run.sh BUILD [SECONDS] [PROCS] [TARGET...]
-#   targets: viewer options raster raster_demo import (default: all)
+#   targets: viewer loader options raster raster_demo import (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run.sh BUILD [SECONDS] [PROCS] [TARGET...]}
@@ -14,7 +14,7 @@ seconds=${2:-60}
 procs=${3:-1}
 shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(viewer options raster raster_demo import)
+[ ${#targets[@]} -gt 0 ] || targets=(viewer loader options raster raster_demo import)
 
 bash "$root/fuzz/collect-corpus.sh" "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
@@ -23,10 +23,10 @@ logs=$build/fuzz-logs
 mkdir -p "$logs"
 for t in "${targets[@]}"; do rm -f "$logs/$t".*.log; done
 
-corpus_of() { case $1 in raster_demo) echo raster ;; *) echo "$1" ;; esac; }
+corpus_of() { case $1 in raster_demo) echo raster ;; loader) echo viewer ;; *) echo "$1" ;; esac; }
 dict_of() {
   case $1 in
-    viewer) echo "-dict=$root/fuzz/rok.dict" ;;
+    viewer|loader) echo "-dict=$root/fuzz/rok.dict" ;;
     options) echo "-dict=$root/fuzz/options.dict" ;;
     # The import's child has its own memory ceiling; libFuzzer's malloc
     # limit would report the child's large allocations as findings.

@@ -1,385 +1,539 @@
-// The two passes over a ROK model file. The check pass finds the sections,
-// counts their records and sizes the model store; the load pass reads the
-// file again with the same stepping and fills the store. Both end the
-// program on every failure. Reading stops after the first model whose face
-// section closes: further models in the same file are not looked at.
+// The two passes over a ROK model file held whole in memory. The check pass
+// finds the sections, counts their records and sizes the model store; the
+// load pass reads the file again with the same stepping and fills the store.
+// Both return on every failure with the status and the message the program
+// ends with. Reading stops after the first model whose face section closes:
+// further models in the same file are not looked at.
+//
+// A file that ends with a carriage return and holds no 0 byte (every file a
+// tool writes) is read in place: each line is a view of the file's bytes,
+// cut at 131 like the line buffer. The line buffer then always holds exactly
+// the last line delivered, since no read ever stops part-way through a line.
+// Any other file goes through read_line byte for byte, into rok_line, whose
+// leftovers from earlier lines show through where a read ends part-way.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include "model/rok.h"
 #include "model/store.h"
 #include "platform/files.h"
-#include "platform/host.h"
-#include "platform/text.h"
 #include "raster/wrap.h"
 
 char rok_line[ROK_LINE_SIZE];
 
-// The file of the pass in progress.
-static host_file* rok_file = nullptr;
+namespace {
+
+// The pass in progress: where its lines come from, the current line, and
+// where the pass has got to.
+struct pass_state {
+    const char* next;      // in-place reading: the first byte not read yet
+    const char* end;
+    host_file* file;       // byte-for-byte reading: the block as a file; else null
+    const char* text;      // the current line and its length (at most 131)
+    uint32_t size;
+    const char* last_text; // in-place reading: the file's last line
+    uint32_t last_size;
+    uint32_t number;       // lines delivered so far
+    rok_section section;
+    bool ended;            // a read found the end of the file
+    rok_reach reached;     // check pass: how far towards a point section
+    uint32_t stop_line;
+    int16_t expected_point;
+    bool stop_ended;
+    rok_print print;
+    void* context;
+};
+pass_state pass = {};
+
+// The check pass has come this far, at this line.
+void note_reach(rok_reach reach, uint32_t line) {
+    if (reach < pass.reached) return;
+    pass.reached = reach;
+    pass.stop_line = line;
+}
 
 // Records the load pass may write: the sizes the store was allocated with.
 struct store_capacity {
     uint16_t points, lines, faces;
 };
-static store_capacity capacity = {0, 0, 0};
+store_capacity capacity = {0, 0, 0};
 
-// Where the pass stands, for the reason in words the host prints when a
-// pass ends the program: the file, the lines read so far, whether its end
-// was met, and how far the check pass came towards a point section.
-enum rok_stage { NO_HEADER, HEADER, POINT_LINE };
-static struct {
-    const char* file = "";
-    uint32_t line = 0;
-    bool ended = false;
-    rok_stage furthest = NO_HEADER;
-    uint32_t stop_line = 0;       // HEADER: the header's line; POINT_LINE: where the points stopped
-    int16_t expected = 0;         // POINT_LINE: the point number due there
-    bool stop_ended = false;      // POINT_LINE: the file had ended there
-} place;
+// Eight bytes at a time where eight are left: the high bit of each byte of
+// the result is set exactly where the byte is a carriage return (0x0D
+// becomes 0 under the exclusive or; adding 0x7F to the low seven bits sets
+// the high bit of every byte that is not 0, with no carry between bytes).
+static_assert(std::endian::native == std::endian::little, "the first byte in memory is the lowest");
+constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
+constexpr uint64_t BYTE_LOWS = 0x7F7F7F7F7F7F7F7Fu;
 
-static int next_line() {
-    const int got = read_line(rok_line, rok_file);
-    if (got) ++place.line;
-    else place.ended = true;
-    return got;
+inline uint64_t returns_in(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t x = word ^ (BYTE_ONES * 0x0D);
+    return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & ~BYTE_LOWS;
 }
 
-static void set_reason(const std::string& text) {
-    host_set_exit_reason((host_file_label(place.file) + text).c_str());
+// The carriage return that ends the line at p; the file ends with one.
+inline const char* end_of_line(const char* p, const char* end) {
+    while (end - p >= 8) {
+        const uint64_t found = returns_in(p);
+        if (found != 0) return p + (__builtin_ctzll(found) >> 3);
+        p += 8;
+    }
+    while (*p != '\r') ++p;
+    return p;
 }
 
-// Why no complete point section was found.
-static void set_no_points_reason() {
-    if (place.furthest == NO_HEADER) {
-        set_reason(" is not a ROK model: no ROKU4 header line");
-    } else if (place.furthest == HEADER) {
-        set_reason(" is not a ROK model: the ROKU4 header at line " + std::to_string(place.stop_line) +
-                   " is not followed by POINT 15 lines later");
-    } else if (place.stop_ended) {
-        set_reason(": the file ends inside the point section (line " + std::to_string(place.stop_line) + ")");
-    } else {
-        set_reason(": the point section stops at line " + std::to_string(place.stop_line) + ": point number " +
-                   std::to_string(place.expected) + " expected");
+// In-place reading: steps over n lines without looking at them, counting
+// carriage returns a word at a time. The current line is left as it was
+// unless the file runs out, when it becomes the file's last line (the last
+// one delivered).
+void pass_over_lines(int n) {
+    const char* p = pass.next;
+    const char* const end = pass.end;
+    int left = n;
+    while (left > 0 && end - p >= 8) {
+        uint64_t found = returns_in(p);
+        // One bit per byte at most: a multiplication adds them up in the top byte.
+        const int count = static_cast<int>(((found >> 7) * BYTE_ONES) >> 56);
+        if (count < left) {
+            left -= count;
+            p += 8;
+            continue;
+        }
+        for (int k = 1; k < left; ++k) found &= found - 1;
+        p += (__builtin_ctzll(found) >> 3) + 1;
+        left = 0;
+    }
+    for (; left > 0 && p != end; ++p) left -= *p == '\r';
+    pass.number += static_cast<uint32_t>(n - left);
+    pass.next = p;
+    if (p == end) {
+        pass.text = pass.last_text;
+        pass.size = pass.last_size;
     }
 }
 
-// The reasons are made in functions of their own, so that no string is
-// alive when the program ends (a harness's exit hook jumps over its end).
-static void set_open_reason() {
-    if (*place.file == '\0') {
-        host_set_exit_reason("the model file's name is empty");
+inline int next_line() {
+    if (pass.file == nullptr) {
+        if (pass.next == pass.end) {
+            pass.ended = true;
+            return 0;
+        }
+        const char* p = end_of_line(pass.next, pass.end);
+        const size_t n = static_cast<size_t>(p - pass.next);
+        pass.text = pass.next;
+        pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+        pass.next = p + 1;
+    } else {
+        const int got = read_line(rok_line, pass.file);
+        pass.size = static_cast<uint32_t>(std::strlen(rok_line));
+        if (got == 0) {
+            pass.ended = true;
+            return 0;
+        }
+    }
+    ++pass.number;
+    return 1;
+}
+
+void skip_lines(int n) {
+    if (pass.file == nullptr && n > 1) {
+        pass_over_lines(n - 1);
+        next_line();
         return;
     }
-    const std::string reason = std::string("cannot open ") + host_file_label(place.file) + ": " + file_open_failure();
-    host_set_exit_reason(reason.c_str());
-}
-
-static void set_too_many_reason(const char* section) {
-    const std::string where = " section (line " + std::to_string(place.line) + ")";
-    if (place.ended) {
-        set_reason(std::string(": the file ends inside the ") + section + where);
-    } else {
-        set_reason(": more than " + std::to_string(ROK_MAX_ITEMS) + " " + section + "s: no end of the " + section +
-                   where);
-    }
-}
-
-static void note_stage(rok_stage stage, uint32_t line) {
-    if (stage < place.furthest) return;
-    place.furthest = stage;
-    place.stop_line = line;
-}
-
-static void skip_lines(int n) {
     for (int k = 0; k < n; ++k) next_line();
 }
 
-static void open_model(int argc, char** argv) {
-    // A pass that ended the program part-way left its file open; under a
-    // harness that goes on to another run it is closed here (no-op if none).
-    file_close(rok_file);
-    rok_file = argc > 1 ? file_open_read(argv[1]) : nullptr;
-    place.file = argc > 1 ? argv[1] : "";
-    place.line = 0;
-    place.ended = false;
-    if (rok_file == nullptr) {
-        std::printf("\tMOXELHX.exe [input.rok]\n");
-        set_open_reason();
-        host_exit(2);
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The keyword test on the current line; every keyword has 5 letters.
+bool line_is(const char* keyword) {
+    if (pass.size != 5) return false;
+    for (int k = 0; k < 5; ++k) {
+        if (upper_ascii(pass.text[k]) != upper_ascii(keyword[k])) return false;
     }
+    return true;
 }
 
-static void close_model() {
-    file_close(rok_file);
-    rok_file = nullptr;
+int16_t line_int() { return rok_int(pass.text, pass.size); }
+
+// Steps over n - 1 lines; the n-th is read next.
+void skip_before(int n) {
+    if (pass.file == nullptr && n > 2) {
+        pass_over_lines(n - 1);
+        return;
+    }
+    for (int k = 1; k < n; ++k) next_line();
 }
 
-// section names the records in words: "point", "line", "face".
-[[noreturn]] static void too_many(const char* message, const char* section) {
-    set_too_many_reason(section);
-    std::printf(host_text(message), int{ROK_MAX_ITEMS});
-    host_exit(255);
+// The next line, made the current one, read as an integer line. In place,
+// the number is read straight from the file, and the line's end is looked
+// for from where the number stops, which is mostly its carriage return.
+// A number running past the 131 bytes the line keeps is read again from
+// the kept bytes.
+int16_t next_int() {
+    if (pass.file != nullptr || pass.next == pass.end) {
+        next_line();
+        return line_int();
+    }
+    const char* const start = pass.next;
+    const char* p = start;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\f')) ++p;   // a carriage return ends the line
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint32_t value = 0;
+    for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    const char* const cr = *p == '\r' ? p : end_of_line(p, pass.end);
+    const size_t n = static_cast<size_t>(cr - start);
+    pass.text = start;
+    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    pass.next = cr + 1;
+    ++pass.number;
+    if (p - start > ROK_LINE_SIZE - 1) return line_int();
+    return static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - value : value));
 }
 
-[[noreturn]] static void out_of_memory(const char* message) {
-    if (point_count == 0) set_no_points_reason();
-    else set_reason(": not enough memory for the model");
-    std::printf("%s\n", host_text(message));
-    host_exit(255);
+int16_t next_index() { return sub16(next_int(), 1); }
+// A line cut at 131 bytes goes on in the file.
+int32_t line_coord() {
+    return pass.size < ROK_LINE_SIZE - 1 ? rok_coord_ended(pass.text, pass.size) : rok_coord(pass.text, pass.size);
+}
+
+void print(const char* text) {
+    if (pass.print != nullptr) pass.print(pass.context, text);
+}
+
+void print_count(const char* label, int value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%d\n", label, value);
+    print(text);
+}
+
+rok_result result_of(int status, const char* message) {
+    return {status,    message,        pass.section,        pass.number,    0, 0, pass.ended,
+            pass.reached, pass.stop_line, pass.expected_point, pass.stop_ended};
+}
+rok_result ok() { return result_of(0, nullptr); }
+rok_result failed(const char* message) { return result_of(255, message); }
+
+const char* const TOO_MANY_POINTS = "点情報が多すぎます！！(max:10240)\n";
+const char* const TOO_MANY_LINES = "線情報が多すぎます！！(max:10240)\n";
+const char* const TOO_MANY_FACES = "面情報が多すぎます！！(max:10240)\n";
+
+void begin_pass(const uint8_t* data, size_t size, rok_print printer, void* context) {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const bool in_place =
+        size > 0 && bytes[size - 1] == '\r' && std::memchr(bytes, 0, size) == nullptr;
+    pass = {};
+    pass.next = in_place ? bytes : nullptr;
+    pass.end = in_place ? bytes + size : nullptr;
+    pass.file = in_place ? nullptr : file_open_memory(data, size);
+    pass.text = in_place ? "" : rok_line;
+    pass.size = in_place ? 0 : static_cast<uint32_t>(std::strlen(rok_line));
+    if (in_place) {
+        const char* last = bytes + size - 1;
+        const char* start = last;
+        while (start != bytes && start[-1] != '\r') --start;
+        const size_t n = static_cast<size_t>(last - start);
+        pass.last_text = start;
+        pass.last_size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    }
+    pass.section = rok_section::header;
+    pass.print = printer;
+    pass.context = context;
+}
+
+void end_pass() {
+    file_close(pass.file);
+    pass.file = nullptr;
 }
 
 // ---- check pass ----------------------------------------------------------
 
-// True when the section closed with "LINE0"; false when a point number is
-// out of sequence.
-static bool check_points() {
-    next_line();
+enum class step { next, stop, fail };
+
+// step::next when the section closed with "LINE0"; step::stop when a point
+// number is out of sequence.
+step check_points() {
+    pass.section = rok_section::points;
+    int16_t number = next_int();
     for (int16_t i = 0;;) {
-        if (rok_int(rok_line) != i + 1) {
-            note_stage(POINT_LINE, place.line);
-            place.expected = static_cast<int16_t>(i + 1);
-            place.stop_ended = place.ended;
-            return false;
+        if (number != i + 1) {
+            note_reach(rok_reach::point_line, pass.number);
+            pass.expected_point = static_cast<int16_t>(i + 1);
+            pass.stop_ended = pass.ended;
+            return step::stop;
         }
-        skip_lines(8);
-        if (keyword_is(rok_line, "LINE0")) {
-            std::printf("POINT data ok :%d\n", i);
+        skip_before(8);
+        number = next_int();
+        if (line_is("LINE0")) {
+            print_count("POINT data ok :", i);
             point_count = static_cast<uint16_t>(i + 1);
-            return true;
+            return step::next;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n", "point");
+        if (i == ROK_MAX_ITEMS) return step::fail;
     }
 }
 
-static void check_lines() {
+bool check_lines() {
+    pass.section = rok_section::lines;
     next_line();
     for (int16_t i = 0;;) {
         skip_lines(4);
-        if (keyword_is(rok_line, "FACE0")) {
-            std::printf("LINE  data ok :%d\n", i);
+        if (line_is("FACE0")) {
+            print_count("LINE  data ok :", i);
             line_count = static_cast<uint16_t>(i + 1);
-            return;
+            return true;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n", "line");
+        if (i == ROK_MAX_ITEMS) return false;
     }
 }
 
 // True when the section closed with "END00". One that never closes is
 // counted as 10241 faces; the load pass stops the program there.
-static bool check_faces() {
-    next_line();
+bool check_faces() {
+    pass.section = rok_section::faces;
     bool closed = false;
     int16_t i = 0;
-    for (; i < ROK_MAX_ITEMS; ++i) {
-        const int16_t corners = rok_int(rok_line);
+    for (int16_t corners = next_int(); i < ROK_MAX_ITEMS; ++i) {
         skip_lines(corners == 4 ? 6 : 5);
-        next_line();
-        if (keyword_is(rok_line, "END00")) {
+        corners = next_int();
+        if (line_is("END00")) {
             closed = true;
             break;
         }
     }
-    std::printf("FACE  data ok :%d\n", i + 1);
+    print_count("FACE  data ok :", i + 1);
     face_count = static_cast<uint16_t>(i + 1);
     return closed;
 }
 
-static void step_over_palette() {
+void step_over_palette() {
+    pass.section = rok_section::palette;
     next_line();
-    if (!keyword_is(rok_line, "PALC0")) return;
+    if (!line_is("PALC0")) return;
     next_line();
-    if (!keyword_is(rok_line, "   13")) return;
+    if (!line_is("   13")) return;
     for (int k = 0; k < 13; ++k) {
         next_line();
-        if (!keyword_is(rok_line, "    0")) return;
+        if (!line_is("    0")) return;
         skip_lines(6);
     }
 }
 
-// One model after its "ROKU4" line; true when its face section closed.
-static bool check_one_model() {
-    std::printf("ROK Header Find\n");
-    note_stage(HEADER, place.line);
+// One model after its "ROKU4" line: step::next when its face section
+// closed, step::stop when the header scan goes on.
+step check_one_model() {
+    print("ROK Header Find\n");
+    note_reach(rok_reach::header, pass.number);
     skip_lines(15);
-    if (!keyword_is(rok_line, "POINT")) return false;
-    if (!check_points()) return false;
-    check_lines();
+    if (!line_is("POINT")) return step::stop;
+    const step points = check_points();
+    if (points != step::next) return points;
+    if (!check_lines()) return step::fail;
     const bool closed = check_faces();
     step_over_palette();
-    return closed;
+    return closed ? step::next : step::stop;
 }
 
 // Zero-filled, and a failure for a count of 0 as well.
-static void* alloc_records(uint16_t count, size_t size, const char* message) {
-    void* block = count > 0 ? std::calloc(count, size) : nullptr;
-    if (block == nullptr) out_of_memory(message);
-    return block;
+template <typename T>
+bool alloc_records(T** array, uint16_t count) {
+    *array = count > 0 ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
+    return *array != nullptr;
 }
 
-static void allocate_store() {
-    vertices = static_cast<vertex*>(alloc_records(point_count, sizeof(vertex), "メモリが足りません.p"));
-    lines = static_cast<line_record*>(alloc_records(line_count, sizeof(line_record), "メモリが足りません.l"));
-    faces = static_cast<face_record*>(alloc_records(face_count, sizeof(face_record), "メモリが足りません.f"));
-    face_corners = static_cast<face_corner_refs*>(
-        alloc_records(face_count, sizeof(face_corner_refs), "メモリが足りません.f2"));
-    depth_keys = static_cast<int32_t*>(alloc_records(face_count, sizeof(int32_t), "メモリが足りません.k"));
-    draw_order = static_cast<uint16_t*>(alloc_records(face_count, sizeof(uint16_t), "メモリが足りません.k2"));
+// The message of the first allocation that failed, or null.
+const char* allocate_store() {
+    if (!alloc_records(&vertices, point_count)) return "メモリが足りません.p\n";
+    if (!alloc_records(&lines, line_count)) return "メモリが足りません.l\n";
+    if (!alloc_records(&faces, face_count)) return "メモリが足りません.f\n";
+    if (!alloc_records(&face_corners, face_count)) return "メモリが足りません.f2\n";
+    if (!alloc_records(&depth_keys, face_count)) return "メモリが足りません.k\n";
+    if (!alloc_records(&draw_order, face_count)) return "メモリが足りません.k2\n";
     // The validity marks belong with the per-face arrays.
-    if (!store_alloc_marks()) out_of_memory("メモリが足りません.k2");
-}
-
-void check_model(int argc, char** argv) {
-    place.furthest = NO_HEADER;
-    open_model(argc, argv);
-    std::printf("\nData Check Start\n");
-    while (next_line()) {
-        if (keyword_is(rok_line, "ROKU4") && check_one_model()) break;
-    }
-    close_model();
-    allocate_store();
+    if (!store_alloc_marks()) return "メモリが足りません.k2\n";
+    return nullptr;
 }
 
 // ---- load pass -----------------------------------------------------------
 
-static uint16_t fitted_count(int16_t count, uint16_t limit) {
+uint16_t fitted_count(int16_t count, uint16_t limit) {
     const uint16_t n = static_cast<uint16_t>(count);
     return n < limit ? n : limit;
 }
 
-static int16_t index_of(const char* line) { return sub16(rok_int(line), 1); }
-
-static bool load_points() {
-    next_line();
+step load_points() {
+    pass.section = rok_section::points;
+    int16_t number = next_int();
     for (int16_t i = 0;;) {
-        if (rok_int(rok_line) != i + 1) return false;
+        if (number != i + 1) return step::stop;
         skip_lines(5);
-        const int32_t x = rok_coord(rok_line);
+        const int32_t x = line_coord();
         next_line();
-        const int32_t y = rok_coord(rok_line);
+        const int32_t y = line_coord();
         next_line();
-        const int32_t z = rok_coord(rok_line);
+        const int32_t z = line_coord();
         if (static_cast<uint16_t>(i) < capacity.points) vertices[i] = {x, y, z};
-        next_line();
-        if (keyword_is(rok_line, "LINE0")) {
-            std::printf(".");
+        number = next_int();
+        if (line_is("LINE0")) {
+            print(".");
             point_count = fitted_count(add16(i, 1), capacity.points);
+            return step::next;
+        }
+        ++i;
+        if (i == ROK_MAX_ITEMS) return step::fail;
+    }
+}
+
+bool load_lines() {
+    pass.section = rok_section::lines;
+    int16_t first = next_int();
+    for (int16_t i = 0;;) {
+        line_record record;
+        record.start = sub16(first, 1);
+        record.end = next_index();
+        if (static_cast<uint16_t>(i) < capacity.lines) lines[i] = record;
+        skip_before(3);
+        first = next_int();
+        if (line_is("FACE0")) {
+            print(".");
+            line_count = fitted_count(add16(i, 1), capacity.lines);
             return true;
         }
         ++i;
-        if (i == ROK_MAX_ITEMS) too_many("点情報が多すぎます！！(max:%d)\n", "point");
+        if (i == ROK_MAX_ITEMS) return false;
     }
 }
 
-static void load_lines() {
-    next_line();
-    for (int16_t i = 0;;) {
-        line_record record;
-        record.start = index_of(rok_line);
-        next_line();
-        record.end = index_of(rok_line);
-        if (static_cast<uint16_t>(i) < capacity.lines) lines[i] = record;
-        skip_lines(3);
-        if (keyword_is(rok_line, "FACE0")) {
-            std::printf(".");
-            line_count = fitted_count(add16(i, 1), capacity.lines);
-            return;
-        }
-        ++i;
-        if (i == ROK_MAX_ITEMS) too_many("線情報が多すぎます！！(max:%d)\n", "line");
-    }
-}
-
-// The face record whose first line (the corner count) is the current line.
-static face_record read_face() {
+// The face record whose first line, the current line, gave corners.
+face_record read_face(int16_t corners) {
     face_record record;
-    const int16_t corners = rok_int(rok_line);
+    record.palette = next_int();
     next_line();
-    record.palette = rok_int(rok_line);
-    skip_lines(2);
-    record.line_index[0] = index_of(rok_line);
-    next_line();
-    record.line_index[1] = index_of(rok_line);
-    next_line();
-    record.line_index[2] = index_of(rok_line);
+    record.line_index[0] = next_index();
+    record.line_index[1] = next_index();
+    record.line_index[2] = next_index();
     record.line_index[3] = -1;
-    if (corners == 4) {
-        next_line();
-        record.line_index[3] = index_of(rok_line);
-    }
+    if (corners == 4) record.line_index[3] = next_index();
     return record;
 }
 
-static void load_faces() {
-    next_line();
+bool load_faces() {
+    pass.section = rok_section::faces;
+    int16_t corners = next_int();
     int16_t i = 0;
     while (i < ROK_MAX_ITEMS) {
-        const face_record record = read_face();
+        const face_record record = read_face(corners);
         if (static_cast<uint16_t>(i) < capacity.faces) faces[i] = record;
-        next_line();
-        if (keyword_is(rok_line, "END00")) break;
+        corners = next_int();
+        if (line_is("END00")) break;
         ++i;
     }
-    if (i == ROK_MAX_ITEMS) too_many("面情報が多すぎます！！(max:%d)\n", "face");
+    if (i == ROK_MAX_ITEMS) return false;
     face_count = fitted_count(add16(i, 1), capacity.faces);
-    std::printf(".done\n");
+    print(".done\n");
+    return true;
 }
 
 // Up to 14 entries; the first line that is not an entry ends the palette.
-static void load_palette() {
+void load_palette() {
+    pass.section = rok_section::palette;
     next_line();
-    if (!keyword_is(rok_line, "PALC0")) return;
+    if (!line_is("PALC0")) return;
     next_line();
-    if (!keyword_is(rok_line, "   13")) return;
+    if (!line_is("   13")) return;
     for (int k = 0; k <= 13; ++k) {
         next_line();
-        if (!keyword_is(rok_line, "    0")) return;
+        if (!line_is("    0")) return;
         int16_t c[6];
-        for (int16_t& component : c) {
-            next_line();
-            component = rok_int(rok_line);
-        }
+        for (int16_t& component : c) component = next_int();
         palette_darkness[k] = palette_darkness_of(c[0], c[1], c[2]);
         for (int n = 0; n < 6; ++n) palette_colour[k][n] = c[n];
         palette_entries = static_cast<uint16_t>(k + 1);
     }
 }
 
-// One model after its "ROKU4" line; true once its face section is read.
-static bool load_one_model() {
+// One model after its "ROKU4" line: step::next once its face section is
+// read, step::stop when the header scan goes on.
+step load_one_model() {
     skip_lines(15);
-    if (!keyword_is(rok_line, "POINT")) return false;
-    std::printf(".");
-    if (!load_points()) return false;
-    load_lines();
-    load_faces();
+    if (!line_is("POINT")) return step::stop;
+    print(".");
+    const step points = load_points();
+    if (points != step::next) return points;
+    if (!load_lines()) return step::fail;
+    if (!load_faces()) return step::fail;
     load_palette();
-    return true;
+    return step::next;
 }
 
-// Lines and faces whose indices point outside the store are left out of
-// every frame; say so once, on the error stream.
-static void mark_records() {
-    if ((line_ok == nullptr || face_ok == nullptr) && !store_alloc_marks()) out_of_memory("メモリが足りません.k2");
-    unsigned bad_lines = 0, bad_faces = 0;
-    mark_valid_records(&bad_lines, &bad_faces);
-    if (bad_lines != 0 || bad_faces != 0) {
-        std::fprintf(stderr, "%s: %u line(s) and %u face(s) refer to missing points or lines; they are not drawn\n",
-                     host_program_name(), bad_lines, bad_faces);
+const char* too_many_message(rok_section section) {
+    if (section == rok_section::points) return TOO_MANY_POINTS;
+    if (section == rok_section::lines) return TOO_MANY_LINES;
+    return TOO_MANY_FACES;
+}
+
+}  // namespace
+
+const char* rok_section_name(rok_section section) {
+    switch (section) {
+        case rok_section::header: return "header";
+        case rok_section::points: return "points";
+        case rok_section::lines: return "lines";
+        case rok_section::faces: return "faces";
+        case rok_section::palette: return "palette";
+        case rok_section::store: return "store";
     }
+    return "header";
 }
 
-void load_model(int argc, char** argv) {
+rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* context) {
+    begin_pass(data, size, printer, context);
+    print("\nData Check Start\n");
+    while (next_line()) {
+        pass.section = rok_section::header;
+        if (!line_is("ROKU4")) continue;
+        const step s = check_one_model();
+        if (s == step::fail) {
+            end_pass();
+            return failed(too_many_message(pass.section));
+        }
+        if (s == step::next) break;
+    }
+    end_pass();
+    pass.section = rok_section::store;
+    const char* message = allocate_store();
+    return message != nullptr ? failed(message) : ok();
+}
+
+rok_result rok_load(const uint8_t* data, size_t size, rok_print printer, void* context) {
     capacity = {vertices ? point_count : uint16_t{0}, lines ? line_count : uint16_t{0},
                 faces ? face_count : uint16_t{0}};
-    open_model(argc, argv);
-    std::printf("Data Read");
+    begin_pass(data, size, printer, context);
+    print("Data Read");
     while (next_line()) {
-        if (keyword_is(rok_line, "ROKU4") && load_one_model()) break;
+        pass.section = rok_section::header;
+        if (!line_is("ROKU4")) continue;
+        const step s = load_one_model();
+        if (s == step::fail) {
+            end_pass();
+            return failed(too_many_message(pass.section));
+        }
+        if (s == step::next) break;
     }
-    close_model();
-    mark_records();
+    end_pass();
+    // Lines and faces whose indices point outside the store are left out of
+    // every frame; the caller says so.
+    pass.section = rok_section::store;
+    if ((line_ok == nullptr || face_ok == nullptr) && !store_alloc_marks()) return failed("メモリが足りません.k2\n");
+    rok_result result = ok();
+    mark_valid_records(&result.bad_lines, &result.bad_faces);
+    return result;
 }

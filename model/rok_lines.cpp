@@ -1,7 +1,10 @@
 // The line level of ROK files: the line reader, the keyword test and the
 // conversions of integer, real and colour lines.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "model/rok.h"
 #include "platform/files.h"
@@ -51,29 +54,109 @@ bool keyword_is(const char* line, const char* keyword) {
     return *line == '\0' && *keyword == '\0';
 }
 
-static bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+static bool is_c_space(char c) { return rok_is_space(c); }
+
+// The powers of ten a double holds exactly.
+static const double exact_tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// The direct conversion of the text from p to e; false when it must go to
+// strtod. The byte at e must be readable and be a carriage return or a 0:
+// white space that the leading blanks stop at, and no part of a number, so
+// the parse stops there without counting.
+static bool direct_strtod(const char* p, const char* e, double* out) {
+    while (p < e && is_c_space(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p == '0' && (p[1] | 0x20) == 'x') return false;
+    uint64_t digits = 0;
+    int significant = 0;
+    const char* const whole = p;
+    // Leading zeros are not significant.
+    while (*p == '0') ++p;
+    for (; is_digit(*p); ++p) {
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        ++significant;
+    }
+    int fraction = 0;
+    bool any = p != whole;
+    if (*p == '.') {
+        const char* const first = ++p;
+        if (digits == 0) {
+            while (*p == '0') ++p;
+        }
+        const char* const significant_from = p;
+        for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        significant += static_cast<int>(p - significant_from);
+        fraction = static_cast<int>(p - first);
+        any = any || fraction != 0;
+    }
+    // More than 15 digits may have wrapped: strtod decides those.
+    if (!any || significant > 15) return false;
+    int exponent = -fraction;
+    // An exponent counts only with at least one digit; it saturates far
+    // beyond the range of the direct conversion.
+    if ((*p | 0x20) == 'e') {
+        const char* q = p + 1;
+        const bool down = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        int x = 0;
+        for (; is_digit(*q); ++q) x = x < 100000 ? x * 10 + (*q - '0') : x;
+        exponent += down ? -x : x;
+    }
+    if (digits == 0) {
+        *out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (exponent < -22 || exponent > 22) return false;
+    const double mantissa = static_cast<double>(digits);
+    const double value = exponent < 0 ? mantissa / exact_tens[-exponent] : mantissa * exact_tens[exponent];
+    *out = negative ? -value : value;
+    return true;
 }
 
-int16_t rok_int(const char* line) {
-    while (is_c_space(*line)) ++line;
-    const bool negative = *line == '-';
-    if (*line == '-' || *line == '+') ++line;
-    // Only the low 16 bits are kept, so the digits may wrap freely.
-    uint32_t value = 0;
-    for (; *line >= '0' && *line <= '9'; ++line) value = value * 10u + static_cast<uint32_t>(*line - '0');
-    return negative ? low16(neg32(static_cast<int32_t>(value))) : low16(static_cast<int32_t>(value));
+// The text 0-terminated: a copy of its first size bytes.
+[[gnu::noinline]] static double copy_strtod(const char* text, size_t size) {
+    const std::string copy(text, size);
+    double value;
+    return direct_strtod(copy.c_str(), copy.c_str() + size, &value) ? value : std::strtod(copy.c_str(), nullptr);
 }
 
-int32_t rok_coord(const char* line) {
+// A decimal d1 d2 ... dn x 10^e with n <= 15 and |e| <= 22: the digits and
+// the power are both exact doubles, so the one multiplication or division
+// rounds the true value correctly, as strtod does (double arithmetic
+// rounding to nearest, as on every target this builds for). Anything else,
+// hexadecimal, infinities, NaNs and text with no digits goes to strtod.
+double rok_strtod(const char* text, size_t size) {
+    if (size == SIZE_MAX) {
+        double value;
+        return direct_strtod(text, text + std::strlen(text), &value) ? value : std::strtod(text, nullptr);
+    }
+    return copy_strtod(text, size);
+}
+
+// As rok_strtod, for text whose next byte is a carriage return or a 0.
+static double ended_strtod(const char* text, size_t size) {
+    double value;
+    if (direct_strtod(text, text + size, &value)) return value;
+    return copy_strtod(text, size);
+}
+
+static int32_t scaled_coord(double value) {
     // Scaling by 512 is exact in double; the product is truncated toward zero,
     // and held to the int32 range where it does not fit.
-    const double scaled = std::strtod(line, nullptr) * 512.0;
+    const double scaled = value * 512.0;
     if (std::isnan(scaled)) return 0;
     if (scaled >= 2147483648.0) return INT32_MAX;
     if (scaled <= -2147483649.0) return INT32_MIN;
     return static_cast<int32_t>(scaled);
 }
+
+int32_t rok_coord(const char* line, size_t size) { return scaled_coord(rok_strtod(line, size)); }
+
+int32_t rok_coord_ended(const char* line, size_t size) { return scaled_coord(ended_strtod(line, size)); }
 
 int16_t palette_darkness_of(int16_t c0, int16_t c1, int16_t c2) {
     const int32_t s = int32_t{static_cast<uint16_t>(c0)} + static_cast<uint16_t>(c1) + static_cast<uint16_t>(c2);

@@ -84,8 +84,7 @@ bool store_alloc_marks() {
 void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
     unsigned nl = 0, nf = 0;
     for (uint16_t i = 0; i < line_count; ++i) {
-        const line_record& l = lines[i];
-        const bool ok = names_a_point(l.start) && names_a_point(l.end);
+        const bool ok = line_ends_exist(lines[i]);
         line_ok[i] = ok;
         nl += !ok;
     }

@@ -37,6 +37,12 @@ extern uint16_t palette_entries;
 extern uint8_t* line_ok;
 extern uint8_t* face_ok;
 
+// Both ends of the line are points of the store.
+inline bool line_ends_exist(const line_record& l) {
+    return l.start >= 0 && static_cast<uint16_t>(l.start) < point_count && l.end >= 0 &&
+           static_cast<uint16_t>(l.end) < point_count;
+}
+
 // The corners face preparation derives for a face, as indices into
 // vertices; corner[3] is -1 for a triangle (slot 3 of its line_index is -1).
 // Triangle: the two ends of the line in slot 0 in stored order, then the

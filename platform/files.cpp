@@ -176,3 +176,60 @@ void file_close(host_file* file) {
     std::free(file->buffer);
     std::free(file);
 }
+
+bool file_read_whole(const char* name, uint8_t** data, size_t* size) {
+    *data = nullptr;
+    *size = 0;
+    host_file* file = file_open_read(name);
+    if (file == nullptr) return false;
+    // A disk file's size is known up front; a block grows for anything else.
+    size_t capacity = 64 * 1024;
+    struct stat info;
+    if (file->stream != nullptr && fstat(fileno(file->stream), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size > 0 && static_cast<uint64_t>(info.st_size) < FILE_WHOLE_LIMIT) {
+        capacity = static_cast<size_t>(info.st_size) + 1;   // one more to see the end at once
+    } else if (file->stream == nullptr) {
+        capacity = static_cast<size_t>(file->window.end - file->window.next) + 1;
+    }
+    uint8_t* block = nullptr;
+    size_t used = 0;
+    bool ok = true;
+    for (;;) {
+        if (used == capacity || block == nullptr) {
+            if (block != nullptr) capacity = capacity * 2 > FILE_WHOLE_LIMIT + 1 ? FILE_WHOLE_LIMIT + 1 : capacity * 2;
+            auto* grown = static_cast<uint8_t*>(std::realloc(block, capacity));
+            if (grown == nullptr) {
+                ok = false;
+                open_failure = "not enough memory to read it";
+                break;
+            }
+            block = grown;
+        }
+        // Disk reads bypass the file's own buffer.
+        size_t got;
+        if (file->stream != nullptr && file->window.next == file->window.end) {
+            got = std::fread(block + used, 1, capacity - used, file->stream);
+        } else {
+            got = file_read(file, block + used, capacity - used);
+        }
+        if (got == 0) {
+            ok = file->stream == nullptr || !std::ferror(file->stream);
+            if (!ok) open_failure = std::strerror(errno);
+            break;
+        }
+        used += got;
+        if (used > FILE_WHOLE_LIMIT) {
+            ok = false;
+            open_failure = "it grew beyond " + std::to_string(FILE_WHOLE_LIMIT) + " bytes while it was read";
+            break;
+        }
+    }
+    file_close(file);
+    if (!ok) {
+        std::free(block);
+        return false;
+    }
+    *data = block;
+    *size = used;
+    return true;
+}

@@ -60,3 +60,16 @@ inline int file_getc(host_file* file) {
     if (window->next != window->end) return *window->next++;
     return file_getc_refill(file);
 }
+
+// ---- a whole file at once ---------------------------------------------------
+
+// The most file_read_whole takes: the size a model file may have at most,
+// so that every file that opens can also be read (a file that grows while
+// it is read is still bounded).
+constexpr size_t FILE_WHOLE_LIMIT = static_cast<size_t>(FILE_MODEL_SIZE_LIMIT);
+
+// Reads the named file (or registered block) whole into a block from malloc,
+// which the caller frees. False when it cannot be opened, a read fails, it
+// is larger than FILE_WHOLE_LIMIT, or memory runs out; file_open_failure()
+// then says which.
+bool file_read_whole(const char* name, uint8_t** data, size_t* size);

@@ -4,13 +4,12 @@
 #include "model/store.h"
 #include "raster/wrap.h"
 #include "render/render.h"
-#include "viewer/settings.h"
 
 // zoom is pixels per model unit. The scaled coordinate keeps the low 32 bits
 // of the product, shifts arithmetically and wraps to 16 bits when the centre
 // (320, 120) is added; z plays no part.
 inline screen_point project_point(const vertex& v) {
-    const int32_t scale = static_cast<int32_t>(zoom);
+    const int32_t scale = static_cast<int32_t>(frame_view.zoom);
     const int16_t sx = add16(low16(mul32(scale, v.x) >> 9), 320);
     const int16_t sy = add16(low16(mul32(scale, v.y) >> 9), 120);
     return screen_point{sx, sy};

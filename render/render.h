@@ -1,6 +1,6 @@
 // Face preparation, projection and the two frame renderers. They draw into
 // the rasteriser's current surface and read the model store and the view
-// settings.
+// record below, which their caller sets.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +8,21 @@ struct vertex;
 
 struct screen_point { int16_t sx, sy; };
 
+// What a frame is drawn with besides the model: set by the caller before it
+// draws (the viewer copies its settings here). The defaults are the view of
+// program start.
+struct render_view {
+    uint16_t zoom = 300;            // pixels per model unit
+    int16_t background_shade = 0;   // the wire frame picks a shade that stands out from it
+};
+extern render_view frame_view;
+
 void prepare_faces();
 screen_point project_vertex(const vertex* v);
 void render_wireframe();
-void render_shaded();
+// With sort false the depth keys and the order of the last shaded frame are
+// used as they are: the caller knows the depth order cannot have changed.
+void render_shaded(bool sort);
 
 // Depth keys of every face from the z of its corners (0 for faces left out).
 void compute_depth_keys();

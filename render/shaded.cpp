@@ -8,7 +8,6 @@
 #include "raster/wrap.h"
 #include "render/projection.h"
 #include "render/render.h"
-#include "viewer/settings.h"
 
 // A face takes part in drawing when it is marked valid and was given corners.
 static inline bool face_drawable(uint16_t f) {
@@ -146,13 +145,8 @@ static inline void draw_face(uint16_t f) {
     }
 }
 
-// When skip_sort is set the depth order cannot have changed since the last
-// shaded frame: its keys and order are used as they are, and the flag is
-// cleared.
-void render_shaded() {
-    if (skip_sort) {
-        skip_sort = 0;
-    } else {
+void render_shaded(bool sort) {
+    if (sort) {
         compute_depth_keys();
         sort_draw_order();
     }

@@ -4,21 +4,19 @@
 #include "raster/gx.h"
 #include "render/projection.h"
 #include "render/render.h"
-#include "viewer/settings.h"
+
+render_view frame_view;
 
 screen_point project_vertex(const vertex* v) { return project_point(*v); }
 
 // A line is drawn when it is marked valid and both its ends exist.
 static bool line_drawable(uint16_t i) {
-    if (line_ok && !line_ok[i]) return false;
-    const line_record& l = lines[i];
-    return l.start >= 0 && static_cast<uint16_t>(l.start) < point_count && l.end >= 0 &&
-           static_cast<uint16_t>(l.end) < point_count;
+    return (!line_ok || line_ok[i]) && line_ends_exist(lines[i]);
 }
 
 // Lines go to gx_line unclipped, in record order, with no depth test.
 void render_wireframe() {
-    const int16_t shade = (background_shade < 40) ? 49 : 0;
+    const int16_t shade = (frame_view.background_shade < 40) ? 49 : 0;
     for (uint16_t i = 0; i < line_count; ++i) {
         if (!line_drawable(i)) continue;
         const screen_point a = project_point(vertices[lines[i].start]);

@@ -9,7 +9,6 @@
 #include "raster/gx.h"
 #include "render/render.h"
 #include "tests/support/pixels.h"
-#include "viewer/settings.h"
 
 namespace {
 
@@ -19,8 +18,8 @@ vertex at(int sx, int sy, int32_t z) { return {sx - 320, sy - 120, z}; }
 class PaintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_reset();
-        zoom = 512;
+        frame_view = {};
+        frame_view.zoom = 512;
         gx_reset_state();
         ASSERT_NE(gx_new_surface(240, &frame), nullptr);
         ASSERT_NE(gx_new_surface(240, &reference), nullptr);
@@ -32,7 +31,7 @@ protected:
         gx_free_surface(&frame);
         gx_free_surface(&reference);
         store_reset();
-        settings_reset();
+        frame_view = {};
     }
 
     // Faces of three or four corners, each corner its own vertex, wired up as
@@ -70,7 +69,7 @@ protected:
 TEST_F(PaintingTest, TriangleFillsItsProjectedCorners) {
     build({{at(0, 0, 0), at(10, 0, 0), at(5, 5, 0)}}, {2});
     palette_darkness[2] = 7;
-    render_shaded();
+    render_shaded(true);
     expect_pixels([](int x, int y) { return (y <= 5 && x >= y && x <= 10 - y) ? 1 : 0; });
 }
 
@@ -78,7 +77,7 @@ TEST_F(PaintingTest, TriangleFillsItsProjectedCorners) {
 TEST_F(PaintingTest, QuadrilateralFillsItsProjectedCorners) {
     build({{at(10, 10, -512), at(20, 10, -512), at(20, 15, -512), at(10, 15, -512)}}, {0});
     palette_darkness[0] = 26;
-    render_shaded();
+    render_shaded(true);
     expect_pixels([](int x, int y) { return (y >= 10 && y <= 14 && x >= 10 && x <= 20) ? 2 : 0; });
 }
 
@@ -99,7 +98,7 @@ TEST_F(PaintingTest, NearerFacesArePaintedOverFartherOnes) {
               {0, 1});
         palette_darkness[0] = 7;
         palette_darkness[1] = c.dark_square;
-        render_shaded();
+        render_shaded(true);
         EXPECT_EQ(pixel_value(frame, 115, 105), c.overlap);   // inside both
         EXPECT_EQ(pixel_value(frame, 102, 135), 1);           // triangle only
         EXPECT_EQ(pixel_value(frame, 145, 125), 2);           // square only
@@ -122,7 +121,7 @@ TEST_F(PaintingTest, FrameIsTheFillsInDepthOrder) {
     gx_reset_state();
     gx_select(&frame);
     gx_clear(0);
-    render_shaded();
+    render_shaded(true);
 
     gx_reset_state();
     gx_select(&reference);
@@ -146,7 +145,7 @@ TEST_F(PaintingTest, FacesLeftOutAreNotDrawn) {
     palette_darkness[0] = 7;
     face_ok[0] = 0;
     face_corners[1] = {};
-    render_shaded();
+    render_shaded(true);
     expect_pixels([](int, int) { return 0; });
 }
 
@@ -166,7 +165,7 @@ TEST_F(PaintingTest, PreparedQuadrilateralFromLines) {
     palette_darkness[0] = 7;
     mark_valid_records(nullptr, nullptr);
     prepare_faces();
-    render_shaded();
+    render_shaded(true);
     expect_pixels([](int x, int y) { return (y >= 10 && y <= 14 && x >= 10 && x <= 20) ? 1 : 0; });
 }
 

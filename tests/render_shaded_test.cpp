@@ -8,7 +8,6 @@
 #include "model/store.h"
 #include "raster/gx.h"
 #include "render/render.h"
-#include "viewer/settings.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ face_desc flat_quad(int32_t z, int16_t palette = 0) {
 class ShadedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_reset();
+        frame_view = {};
         gx_reset_state();
         ASSERT_NE(gx_new_surface(240, &frame), nullptr);
         gx_select(&frame);
@@ -55,7 +54,7 @@ protected:
         gx_select(&gx_display);
         gx_free_surface(&frame);
         store_reset();
-        settings_reset();
+        frame_view = {};
     }
     gx_surface frame{};
 };
@@ -164,59 +163,43 @@ TEST_F(ShadedTest, SortMatchesBubbleSortFromThePreviousOrder) {
 
 TEST_F(ShadedTest, FartherFacesComeFirstAndEqualKeysKeepTheirOrder) {
     build_faces({flat_triangle(0), flat_quad(512), flat_triangle(0), flat_quad(-512), flat_triangle(512)});
-    render_shaded();
+    render_shaded(true);
     const uint16_t first[] = {1, 4, 0, 2, 3};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(draw_order[i], first[i]) << i;
 
     // all at one depth now: the order of the previous sort stands
     for (uint16_t v = 0; v < point_count; ++v) vertices[v].z = 100;
-    render_shaded();
+    render_shaded(true);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(draw_order[i], first[i]) << i;
 }
 
 TEST_F(ShadedTest, SingleFaceIsKeyedAndKeptInPlace) {
     build_faces({flat_quad(512)});
-    render_shaded();
+    render_shaded(true);
     EXPECT_EQ(draw_order[0], 0);
     EXPECT_EQ(depth_keys[0], 384);
 }
 
-TEST_F(ShadedTest, SkipSortReusesKeysAndOrderOnce) {
+TEST_F(ShadedTest, WithoutSortTheKeysAndOrderAreReused) {
     build_faces({flat_triangle(0), flat_triangle(512)});
-    render_shaded();
+    render_shaded(true);
     ASSERT_EQ(draw_order[0], 1);
     ASSERT_EQ(depth_keys[1], 384);
 
-    // the faces change places in depth, but the flag says the order holds
+    // the faces change places in depth, but the caller says the order holds
     for (int v = 0; v < 3; ++v) vertices[v].z = 1024;
     for (int v = 3; v < 6; ++v) vertices[v].z = 0;
-    skip_sort = 1;
-    render_shaded();
-    EXPECT_EQ(skip_sort, 0);
+    render_shaded(false);
     EXPECT_EQ(draw_order[0], 1);
     EXPECT_EQ(depth_keys[0], 0);
     EXPECT_EQ(depth_keys[1], 384);
     EXPECT_EQ(face_shade(1), 11);   // shades also come from the kept keys
 
-    // the next frame sorts again
-    render_shaded();
+    // a sorted frame sorts again
+    render_shaded(true);
     EXPECT_EQ(draw_order[0], 0);
     EXPECT_EQ(depth_keys[0], 768);
     EXPECT_EQ(depth_keys[1], 0);
-}
-
-// A flag set while the wire frame is shown waits for the next shaded frame.
-TEST_F(ShadedTest, SkipSortOutlivesWireFrames) {
-    build_faces({flat_triangle(512), flat_triangle(0)});
-    render_shaded();
-    for (int v = 0; v < 3; ++v) vertices[v].z = -512;
-    skip_sort = 1;
-    render_wireframe();
-    EXPECT_EQ(skip_sort, 1);
-    render_shaded();
-    EXPECT_EQ(skip_sort, 0);
-    EXPECT_EQ(depth_keys[0], 384);
-    EXPECT_EQ(draw_order[0], 0);
 }
 
 // Faces left out keep their place in the order and sort with key 0.
@@ -225,7 +208,7 @@ TEST_F(ShadedTest, FacesLeftOutSortWithKeyZero) {
     face_ok[0] = 0;
     face_corners[2] = {};   // as preparation leaves a face it cannot use
     depth_keys[0] = depth_keys[2] = 999;
-    render_shaded();
+    render_shaded(true);
     EXPECT_EQ(depth_keys[0], 0);
     EXPECT_EQ(depth_keys[2], 0);
     const uint16_t order[] = {3, 0, 2, 1};

@@ -8,7 +8,6 @@
 #include "model/store.h"
 #include "raster/gx.h"
 #include "render/render.h"
-#include "viewer/settings.h"
 
 namespace {
 
@@ -28,19 +27,19 @@ TEST(ProjectionTest, Cases) {
         {512, {-320, -120, 0}, 0, 0},
     };
     for (const projection_case& c : cases) {
-        settings_reset();
-        zoom = c.zoom;
+        frame_view = {};
+        frame_view.zoom = c.zoom;
         const screen_point p = project_vertex(&c.v);
         EXPECT_EQ(p.sx, c.sx) << "zoom " << c.zoom << " x " << c.v.x;
         EXPECT_EQ(p.sy, c.sy) << "zoom " << c.zoom << " y " << c.v.y;
     }
-    settings_reset();
+    frame_view = {};
 }
 
 class WireframeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_reset();
+        frame_view = {};
         gx_reset_state();
         ASSERT_NE(gx_new_surface(240, &frame), nullptr);
         ASSERT_NE(gx_new_surface(240, &reference), nullptr);
@@ -50,7 +49,7 @@ protected:
         gx_free_surface(&frame);
         gx_free_surface(&reference);
         store_reset();
-        settings_reset();
+        frame_view = {};
     }
 
     // Renders the wire frame into one surface, runs the expected drawing on
@@ -58,10 +57,10 @@ protected:
     template <typename Draw>
     void expect_frame_as(Draw expected_drawing) {
         gx_select(&reference);
-        gx_clear(background_shade);
+        gx_clear(frame_view.background_shade);
         expected_drawing();
         gx_select(&frame);
-        gx_clear(background_shade);
+        gx_clear(frame_view.background_shade);
         render_wireframe();
         EXPECT_EQ(std::memcmp(frame.pixels, reference.pixels, size_t{frame.stride} * frame.rows), 0);
     }
@@ -88,8 +87,8 @@ TEST_F(WireframeTest, LineShadeStandsOutFromTheBackground) {
     for (const shade_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "background " << c.background);
         build_triangle_lines();
-        zoom = 512;
-        background_shade = c.background;
+        frame_view.zoom = 512;
+        frame_view.background_shade = c.background;
         expect_frame_as([&] {
             gx_line(20, 20, 420, 170, c.line_shade);
             gx_line(420, 170, 120, 200, c.line_shade);
@@ -110,14 +109,14 @@ TEST_F(WireframeTest, EndpointsAreNotClipped) {
 
 TEST_F(WireframeTest, ZoomZeroDrawsOnePixelAtTheCentre) {
     build_triangle_lines();
-    zoom = 0;
+    frame_view.zoom = 0;
     expect_frame_as([] { gx_pset(320, 120, 49); });
 }
 
 // Lines whose ends are not in the model are left out; the others are drawn.
 TEST_F(WireframeTest, LinesOutsideTheModelAreLeftOut) {
     build_triangle_lines();
-    zoom = 512;
+    frame_view.zoom = 512;
     lines[0] = {0, 3};
     lines[2] = {-1, 0};
     mark_valid_records(nullptr, nullptr);

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/store.h"
 #include "platform/keyboard.h"
+#include "raster/gx.h"
+#include "render/render.h"
 #include "render/transform.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"
@@ -208,6 +211,69 @@ TEST_F(PollKeyTest, PrefixE0KeepsTheWholeWord) {
     EXPECT_EQ(poll_key(1), static_cast<int16_t>(0x53E0));
     kbd_flush();
     EXPECT_EQ(poll_key(1), -1);
+}
+
+// ---- the frame a key leads to ---------------------------------------------------
+
+// Two flat triangles at depths z0 and z1, wired up as face preparation
+// would leave them, drawn into a surface of their own.
+class DrawFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        gx_reset_state();
+        ASSERT_NE(gx_new_surface(240, &frame), nullptr);
+        gx_select(&frame);
+        store_alloc(6, 1, 2);
+        for (uint16_t f = 0; f < 2; ++f) {
+            for (int k = 0; k < 3; ++k) face_corners[f].corner[k] = &vertices[3 * f + k];
+            face_ok[f] = 1;
+            draw_order[f] = f;
+        }
+    }
+    void TearDown() override {
+        gx_select(&gx_display);
+        gx_free_surface(&frame);
+        store_reset();
+        settings_reset();
+    }
+    static void set_depths(int32_t z0, int32_t z1) {
+        for (int v = 0; v < 3; ++v) vertices[v] = {512 * (v == 1), 512 * (v == 2), z0};
+        for (int v = 3; v < 6; ++v) vertices[v] = {512 * (v == 4), 512 * (v == 5), z1};
+    }
+    gx_surface frame{};
+};
+
+// A zoom key's skip, pressed while the wire frame shows, waits for the next
+// shaded frame, which reuses the keys and order once.
+TEST_F(DrawFrameTest, SkipSetDuringWireFramesWaitsForTheNextShadedFrame) {
+    set_depths(512, 0);
+    viewer_draw_frame();
+    ASSERT_EQ(depth_keys[0], 384);
+    ASSERT_EQ(draw_order[0], 0);
+    set_depths(-512, 0);
+    skip_sort = 1;
+    wire_mode = 1;
+    viewer_draw_frame();
+    EXPECT_EQ(skip_sort, 1);
+    wire_mode = 0;
+    viewer_draw_frame();
+    EXPECT_EQ(skip_sort, 0);
+    EXPECT_EQ(depth_keys[0], 384);
+    EXPECT_EQ(draw_order[0], 0);
+    viewer_draw_frame();
+    EXPECT_EQ(depth_keys[0], -384);
+    EXPECT_EQ(draw_order[0], 1);
+}
+
+// The renderers draw with the view settings of the frame.
+TEST_F(DrawFrameTest, TheFrameIsDrawnWithTheCurrentZoomAndBackground) {
+    zoom = 1024;
+    background_shade = 45;
+    wire_mode = 1;
+    viewer_draw_frame();
+    EXPECT_EQ(frame_view.zoom, 1024);
+    EXPECT_EQ(frame_view.background_shade, 45);
 }
 
 }  // namespace

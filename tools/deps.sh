@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the Debian packages the build needs are installed. As root it
 # installs the missing ones with apt-get; otherwise it prints the command to
-# run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, web, browser)
+# run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, web, browser, compare)
 set -euo pipefail
 
 # The tests also run tmux, desktop-file-validate (desktop-file-utils),
@@ -10,6 +10,8 @@ build_pkgs="cmake make g++ pkg-config libpng-dev libgif-dev libgtest-dev libgmoc
 fuzz_pkgs="clang libclang-rt-14-dev"
 web_pkgs="emscripten nodejs"
 browser_pkgs="chromium chromium-driver nodejs npm"
+# tools/vs-f3d.sh: f3d and an X server for it to draw on.
+compare_pkgs="f3d xvfb"
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build)

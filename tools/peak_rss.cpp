@@ -4,20 +4,36 @@
 // memory of whoever wants the figure does not count towards it (a child made
 // with fork inherits its parent's resident pages until it runs the program).
 //
-//   peak_rss PROGRAM [ARGUMENTS...]
-// The exit status is the program's own (128 + signal when a signal ended it).
+//   peak_rss [-t] PROGRAM [ARGUMENTS...]
+// With -t the wall-clock time of the run follows, in milliseconds, from just
+// before the program is started to its end. The exit status is the
+// program's own (128 + signal when a signal ended it).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+
+static double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 int main(int argc, char** argv) {
+    const bool timed = argc > 1 && std::strcmp(argv[1], "-t") == 0;
+    if (timed) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: peak_rss PROGRAM [ARGUMENTS...]\n");
+        std::fprintf(stderr, "usage: peak_rss [-t] PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
+    const double start = now_ms();
     const pid_t pid = fork();
     if (pid < 0) return 127;
     if (pid == 0) {
@@ -33,7 +49,12 @@ int main(int argc, char** argv) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return 127;
-    std::printf("%ld\n", usage.ru_maxrss);
+    const double elapsed = now_ms() - start;
+    if (timed) {
+        std::printf("%ld %.3f\n", usage.ru_maxrss, elapsed);
+    } else {
+        std::printf("%ld\n", usage.ru_maxrss);
+    }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }

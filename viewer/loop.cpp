@@ -151,13 +151,22 @@ static void await_redraw_key() {
     }
 }
 
+void viewer_draw_frame() {
+    frame_view = {zoom, background_shade};
+    if (wire_mode != 0) {
+        render_wireframe();
+        return;
+    }
+    // A zoom or a turn about the view axis keeps the depth order: the keys
+    // and order of the last shaded frame are used as they are, once.
+    const bool sort = skip_sort == 0;
+    skip_sort = 0;
+    render_shaded(sort);
+}
+
 void viewer_loop() {
     for (;;) {
-        if (wire_mode != 0) {
-            render_wireframe();
-        } else {
-            render_shaded();
-        }
+        viewer_draw_frame();
         gx_copy(0, 0, 639, 239, frame_surface, 0, 0, gx_display);
         gx_clear(background_shade);
         mat_identity();

@@ -14,6 +14,9 @@ int16_t parse_int(const char* text);
 
 [[noreturn]] void viewer_startup(int argc, char** argv);
 [[noreturn]] void viewer_loop();
+// One frame of the current view into the current surface: the wire frame,
+// or the shaded frame, sorted unless a key left the depth order as it was.
+void viewer_draw_frame();
 int16_t poll_key(int16_t function);
 
 // The off-screen surface every frame is drawn into; made by the start-up.

@@ -5,6 +5,7 @@
 #include "platform/display/palette.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -122,6 +123,7 @@ bool write_png(std::FILE* out, write_target* target, const picture_rows& picture
         return false;
     }
     png_set_write_fn(png, out, write_bytes, flush_bytes);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.palette != nullptr) png_set_PLTE(png, info, picture.palette, picture.palette_size);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The whole-process comparison: the headless picture of the largest model
+# (moxelfx --display=none --output=PNG, as the thumbnailer runs it) against
+# f3d's --output of the same mesh, an OBJ written by rokconv. The runs are
+# paired and interleaved, the order within a pair alternating; each run is
+# timed from outside and its peak resident memory taken, both by
+# tools/peak_rss. f3d runs against one Xvfb server started for all its runs,
+# so the server's start is charged to neither side.
+#
+#   tools/vs-f3d.sh [--install] [BUILD [ROUNDS [DISPLAY]]]
+#     --install  install f3d and Xvfb first (tools/deps.sh compare)
+#     BUILD      a Release build folder (default build-bench; configured and
+#                built here as needed)
+#     ROUNDS     pairs of runs (default 21)
+#     DISPLAY    the X display for the Xvfb server (default :61)
+#
+# MOXELFX=path runs another build of the viewer instead (an earlier one, for
+# before-and-after figures); the tools still come from BUILD.
+#
+# Prints the median, lowest and highest time and the median peak memory of
+# each side, the ratio of the medians, and each goal met or missed: at least
+# 80 times faster than f3d, at most 5 MiB peak resident memory.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --install ]; then
+  shift
+  bash "$repo/tools/deps.sh" compare
+fi
+build=${1:-build-bench}
+rounds=${2:-21}
+display=${3:-:61}
+case $build in /*) ;; *) build=$repo/$build ;; esac
+
+for tool in f3d Xvfb; do
+  command -v "$tool" >/dev/null || { echo "vs-f3d: $tool is missing; run with --install" >&2; exit 2; }
+done
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 8 --target moxelfx rokconv make_big_model peak_rss >/dev/null
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The viewer takes a name with a leading "/" for an option: the files are
+# named relative to the scratch folder.
+cd "$work"
+"$build/make_big_model" largest.rok >/dev/null
+# f3d gets the mesh alone, the points and faces of rokconv's OBJ: with the
+# palette as materials (one per face group) it takes ten times as long, and
+# the comparison is with f3d at its fastest.
+"$build/rokconv" largest.rok converted.obj >/dev/null
+grep -E '^(v|f) ' converted.obj > largest.obj
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+
+moxel=("${MOXELFX:-$build/moxelfx}" --display=none --output=moxel.png largest.rok)
+f3d_run=(/usr/bin/env "DISPLAY=$display" "$(command -v f3d)" --output=f3d.png --resolution=640,480 largest.obj)
+
+# One run: "KiB milliseconds" on the side's list.
+run() {
+  local side=$1
+  shift
+  local out
+  out=$("$build/peak_rss" -t "$@") || { echo "vs-f3d: a $side run failed" >&2; exit 1; }
+  echo "$out" >> "$work/$side.runs"
+}
+
+# A first run of each warms the caches of the disk and the libraries.
+run warm "${moxel[@]}"
+run warm "${f3d_run[@]}"
+for r in $(seq "$rounds"); do
+  if [ $((r % 2)) -eq 1 ]; then
+    run moxelfx "${moxel[@]}"
+    run f3d "${f3d_run[@]}"
+  else
+    run f3d "${f3d_run[@]}"
+    run moxelfx "${moxel[@]}"
+  fi
+done
+
+# median of column $2 of file $1
+median() { cut -d' ' -f"$2" "$1" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+lowest() { cut -d' ' -f"$2" "$1" | sort -g | head -1; }
+highest() { cut -d' ' -f"$2" "$1" | sort -g | tail -1; }
+
+echo "Headless picture of the largest model, $rounds paired runs, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '  %-10s %12s %12s %12s %16s\n' side "median ms" "lowest ms" "highest ms" "median peak KiB"
+for side in moxelfx f3d; do
+  printf '  %-10s %12.2f %12.2f %12.2f %16.0f\n' "$side" "$(median "$side.runs" 2)" "$(lowest "$side.runs" 2)" \
+    "$(highest "$side.runs" 2)" "$(median "$side.runs" 1)"
+done
+ratio=$(awk -v m="$(median moxelfx.runs 2)" -v f="$(median f3d.runs 2)" 'BEGIN {printf "%.1f", f / m}')
+rss=$(median moxelfx.runs 1)
+verdict() { if awk "BEGIN {exit !($1)}"; then echo ok; else echo MISSED; fi; }
+echo "Goals"
+printf '  %-44s %10s   %-8s %s\n' "f3d time / moxelfx time (medians)" "$ratio" ">= 80" "$(verdict "$ratio >= 80")"
+printf '  %-44s %10s   %-8s %s\n' "moxelfx peak resident memory, KiB (median)" "$rss" "<= 5120" "$(verdict "$rss <= 5120")"
