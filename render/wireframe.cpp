@@ -1,5 +1,7 @@
-// Parallel projection of a vertex onto the picture, and the wire-frame frame:
-// every line of the model in one shade that stands out from the background.
+// The wire-frame frame: every line of the model in one shade that stands out
+// from the background. Also home to the view record both renderers read and
+// to project_vertex, the out-of-line form of the projection in projection.h
+// for callers outside the renderers.
 #include "model/store.h"
 #include "raster/gx.h"
 #include "render/projection.h"

@@ -91,7 +91,7 @@ int parse_option(const char* text) {
     return 0;
 }
 
-int moxelfx_main(int argc, char** argv) {
+void moxelfx_main(int argc, char** argv) {
     std::printf("\nMOXEL ver1.0 (c) the moxel port\n\n");
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' || argv[i][0] == '/') parse_option(argv[i]);

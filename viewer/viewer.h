@@ -6,7 +6,9 @@ struct gx_surface;
 
 extern const char* const moxelfx_usage;   // the program's part of --help
 
-int moxelfx_main(int argc, char** argv);   // does not return normally
+// Ends the process: Escape, the end of the key script and every failure
+// leave through host_exit.
+[[noreturn]] void moxelfx_main(int argc, char** argv);
 
 int parse_option(const char* text);
 void option_value(char* buffer, const char* text);

@@ -111,7 +111,19 @@ bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// @NAME@ replaced by the value given with --set.
+// A value as literal text: the marks of the format (*bold*, _italic_ and the
+// backslash) are escaped, so that a folder such as /opt/my_tools stays as
+// it is.
+std::string literal(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '*' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// @NAME@ replaced by the value given with --set, as literal text.
 bool substitute(reader& r, std::string* text) {
     size_t at = 0;
     while ((at = text->find('@', at)) != std::string::npos) {
@@ -120,8 +132,9 @@ bool substitute(reader& r, std::string* text) {
         const std::string name = text->substr(at + 1, end - at - 1);
         const auto value = r.values->find(name);
         if (value == r.values->end()) return fail(r, "no value for @" + name + "@ (--set " + name + "=...)");
-        text->replace(at, end - at + 1, value->second);
-        at += value->second.size();
+        const std::string shown = literal(value->second);
+        text->replace(at, end - at + 1, shown);
+        at += shown.size();
     }
     return true;
 }
