@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "raster/gx.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "platform/files.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 char rok_line[ROK_LINE_SIZE];
 

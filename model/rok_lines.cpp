@@ -8,7 +8,7 @@
 
 #include "model/rok.h"
 #include "platform/files.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 // Reads up to n bytes, going on after short reads, as one read of a disk
 // file would deliver them. Returns how many bytes arrived.

@@ -5,7 +5,7 @@
 
 #include "raster/gx.h"
 #include "raster/plot.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "raster/gx.h"
 #include "raster/plot.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 uint16_t gx_quad_order[4] = {0, 1, 2, 3};
 

@@ -3,7 +3,7 @@
 // the address wrapping at its end.
 #include "platform/vram.h"
 #include "raster/gx.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 namespace {
 

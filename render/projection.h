@@ -2,7 +2,7 @@
 // per-face and per-line paths of the renderers.
 #pragma once
 #include "model/store.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 #include "render/render.h"
 
 // zoom is pixels per model unit. The scaled coordinate keeps the low 32 bits

@@ -5,7 +5,7 @@
 
 #include "model/store.h"
 #include "raster/gx.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 #include "render/projection.h"
 #include "render/render.h"
 

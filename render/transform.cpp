@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "model/store.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 int32_t sin_table[360];
 int32_t cos_table[360];

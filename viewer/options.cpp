@@ -6,7 +6,7 @@
 
 #include "platform/host.h"
 #include "manual/moxelfx_help.h"
-#include "raster/wrap.h"
+#include "base/wrap.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"
 

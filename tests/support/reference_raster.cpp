@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "raster/wrap.h"
+#include "base/wrap.h"
 
 reference_raster::reference_raster(const uint8_t* pixels, uint16_t stride_bytes, uint16_t row_count)
     : bytes(pixels, pixels + static_cast<size_t>(stride_bytes) * row_count),
