@@ -202,11 +202,12 @@ TEST(CliTerminal, CtrlZAndFgSuspendAndResumeTheViewer) {
     EXPECT_TRUE(pane.cursor_shown());
 
     pane.server.command({"send-keys", "-t", "moxel", "fg", "Enter"});
-    // A fresh picture below the shell's lines.
+    // A fresh picture below the shell's lines: after the "Stopped" line, or,
+    // once the picture has scrolled that line away, on the whole screen.
     ASSERT_TRUE(eventually([&] {
         screen = pane.server.screen();
-        const size_t fg = screen.rfind("$ fg");
-        return fg != std::string::npos && block_characters(screen.substr(fg)) > 100;
+        const size_t stopped = screen.rfind("Stopped");
+        return block_characters(stopped == std::string::npos ? screen : screen.substr(stopped)) > 100;
     })) << screen;
     EXPECT_FALSE(pane.cursor_shown());
     // Ended, the viewer shows the cursor again; the shell then reads the line.
