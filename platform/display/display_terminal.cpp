@@ -58,6 +58,7 @@ struct terminal_state {
     ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;  // the best the terminal has
     std::vector<uint8_t> rgb;               // the last picture, 640 x 240 RGB
     int rows = 0;                           // text rows of the picture on screen; 0: none yet
+    bool reloading = false;                 // --watch: the next run draws where this one did
 };
 
 // Constant-initialised: a program may run before dynamic initialisation ends.
@@ -230,7 +231,14 @@ void release_chafa() {
 void terminal_close() {
     if (!term.open) return;
     std::fflush(stdout);
-    write_all(restore_text, restore_length);
+    if (term.reloading && term.rows > 0) {
+        // The picture goes; the run that takes over starts at its top.
+        const char* clear = term.pixel_mode == CHAFA_PIXEL_MODE_KITTY ? "\x1b_Ga=d\x1b\\" : "";
+        const std::string out = std::string("\x1b\\\x1b[0m") + clear + "\x1b" "8\x1b[J\x1b[?25h";
+        write_all(out.data(), out.size());
+    } else {
+        write_all(restore_text, restore_length);
+    }
     tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
     restore_signals();
     wake_fd = -1;
@@ -338,7 +346,7 @@ void draw_picture(bool fresh_area) {
     }
     if (g.pixel_mode == CHAFA_PIXEL_MODE_KITTY) out += "\x1b_Ga=d\x1b\\";  // the previous image goes
     out += render_picture(g);
-    out += "\x1b[0m\x1b" "8" + cursor_move(term.rows, 'B');
+    out += "\x1b[0m\x1b" "8" + cursor_move(term.rows, 'B') + "\r\x1b[K";
     std::fflush(stdout);
     write_all(out.data(), out.size());
 }
@@ -404,14 +412,42 @@ void drain_wake_pipe() {
     }
 }
 
-// Sleeps in poll on the keyboard and the signal pipe; redraws after a resize.
+// --watch refused the changed model file: its reason on the row below the
+// picture, in one line that fits, until the next picture.
+void show_notice(const char* reason) {
+    winsize size{};
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+    const size_t columns = size.ws_col > 1 ? size.ws_col - 1u : 79u;
+    const std::string name = std::string(host_program_name()) + ": ";
+    std::string line = reason;
+    if (line.rfind(name, 0) != 0) line = name + line;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    if (line.size() > columns) line.resize(columns);
+    const std::string out = "\r\x1b[K" + line + "\r";
+    std::fflush(stdout);
+    write_all(out.data(), out.size());
+}
+
+void reload_watched_file() {
+    if (!host_watch_changed()) return;
+    term.reloading = true;
+    const char* reason = host_watch_reload(true);
+    term.reloading = false;
+    if (reason != nullptr) show_notice(reason);
+}
+
+// Sleeps in poll on the keyboard, the signal pipe and the watch of --watch;
+// redraws after a resize.
 bool terminal_wait_input() {
     for (;;) {
         type_pending_keys();
         if (!kbd_empty()) return true;
         if (term.input_ended) return false;
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const int watch = host_watch_fd();
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {term.wake[0], POLLIN, 0}, {watch, POLLIN, 0}};
+        if (poll(fds, watch >= 0 ? 3 : 2, -1) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
@@ -427,6 +463,7 @@ bool terminal_wait_input() {
             if (!term.rgb.empty()) draw_picture(true);
         }
         if (fds[0].revents != 0) read_input();
+        if (watch >= 0 && fds[2].revents != 0) reload_watched_file();
     }
 }
 
