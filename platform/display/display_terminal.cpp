@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/display/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/display/terminal_graphics.h"
 #include "platform/display/terminal_keys.h"
 #include "platform/vram.h"
 
@@ -32,6 +35,7 @@ constexpr int SHOWN_HEIGHT = 480;           // each display row shown twice
 constexpr int LONE_ESCAPE_MS = 50;          // Escape alone: nothing follows within this time
 constexpr int GUESSED_CELL_WIDTH = 10;      // when the terminal does not tell its cell size
 constexpr int GUESSED_CELL_HEIGHT = 20;
+constexpr int ANSWER_MS = 500;              // the longest wait for the terminal's answer to a query
 // Every signal whose default action ends the program and that a handler can
 // catch: the terminal is put back first.
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
@@ -194,18 +198,65 @@ bool enter_raw_mode() {
     return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
-// What chafa's terminal database says this terminal can show.
+// Asks the terminal for its primary device attributes; true when the answer
+// lists sixel graphics. Keys typed meanwhile stay for the program; a
+// terminal that does not answer costs ANSWER_MS once.
+bool terminal_has_sixels() {
+    write_all("\x1b[c", 3);
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_MS);
+    for (;;) {
+        for (size_t at = got.find('\x1b'); at != std::string::npos; at = got.find('\x1b', at + 1)) {
+            const int length = device_attributes_length(got.substr(at));
+            if (length <= 0) continue;
+            const std::string answer = got.substr(at, static_cast<size_t>(length));
+            got.erase(at, static_cast<size_t>(length));
+            term.pending += got;
+            return device_attributes_have_sixels(answer);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        const int n = poll(&input, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char chunk[256];
+        const ssize_t size = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (size < 0 && errno == EINTR) continue;
+        if (size <= 0) break;
+        got.append(chunk, static_cast<size_t>(size));
+    }
+    term.pending += got;
+    return false;
+}
+
+ChafaPixelMode chafa_pixel_mode(terminal_graphics graphics) {
+    switch (graphics) {
+    case terminal_graphics::sixels: return CHAFA_PIXEL_MODE_SIXELS;
+    case terminal_graphics::kitty: return CHAFA_PIXEL_MODE_KITTY;
+    case terminal_graphics::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
+    case terminal_graphics::symbols: break;
+    }
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+const char* environment_value(const char* name) { return std::getenv(name); }
+
+// Pixel graphics as the terminal says it can draw them (terminal_graphics.h),
+// with the sequences for them where chafa's database does not know them for
+// this terminal; colours as chafa's database knows the terminal.
 void choose_modes() {
-    term.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    ChafaTermDb* db = chafa_term_db_get_default();
+    term.term_info = chafa_term_db_detect(db, environ);
     ChafaTermInfo* info = term.term_info;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-        term.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
-        term.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
-        term.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
-    } else {
-        term.pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
+    graphics_hint hint = graphics_from_environment(environment_value);
+    if (!hint.known && terminal_has_sixels()) hint.graphics = terminal_graphics::sixels;
+    term.pixel_mode = chafa_pixel_mode(hint.graphics);
+    if (term.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+        chafa_term_info_supplement(info, fallback);
+        chafa_term_info_unref(fallback);
     }
     if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
         term.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
@@ -265,11 +316,11 @@ bool terminal_open(const char*, const char*, bool quiet) {
     }
     wake_fd = term.wake[1];
     term.key_strings = terminal_key_strings(nullptr);
-    choose_modes();
     term.open = true;
     prepare_restore_text();
     install_signals();
     enter_raw_mode();
+    choose_modes();  // may ask the terminal, whose answer comes in raw mode
     std::fflush(stdout);
     write_all("\x1b[?25l", 6);  // no cursor over the picture
     return true;
