@@ -148,6 +148,19 @@ TEST_F(CliWindow, WindowWithoutAnXServerIsRefusedUnlessChosenAutomatically) {
     EXPECT_EQ(automatic.out, named.out);
 }
 
+TEST_F(CliWindow, BadScaleIsRefusedBeforeTheProgramRuns) {
+    for (const char* value : {"0", "9", "", "x", "2x", "-1", "10", "02"}) {
+        const run_result r = run_program(MOXELFX_PATH, {"--display=none", "--scale=" + std::string(value), example("cube.rok")});
+        EXPECT_EQ(r.exit_status, 2) << value;
+        EXPECT_EQ(r.out, "") << value;
+        EXPECT_EQ(r.err, "moxelfx: --scale needs a whole number from 1 to 8, not '" + std::string(value) +
+                             "' (see moxelfx --help)\n");
+    }
+    const run_result bare = run_program(MOXELFX_PATH, {"--scale", example("cube.rok")});
+    EXPECT_EQ(bare.exit_status, 2);
+    EXPECT_EQ(bare.err, "moxelfx: --scale needs a value: --scale=... (see moxelfx --help)\n");
+}
+
 // The start of a script run in scratch that brings up an X server of its
 // own (Xvfb picks a free display and names it on descriptor 3), exits 8
 // when it cannot, and waits for a window of the viewer: wait_window NAME
