@@ -323,10 +323,12 @@ const host_display* open_best_display(const char* program, const char* title) {
 #endif
 
 // --watch, for a program that shows a file, on a display that shows it to
-// someone; a file that cannot be watched is only named.
+// someone; a file that cannot be watched is only named. The watch starts
+// before the display opens, so that a change made once the picture is
+// there is always seen.
 void start_watch() {
 #ifndef __EMSCRIPTEN__
-    if (!run.options.watch || !run.has_title || run.display == &display_none) return;
+    if (!run.options.watch || !run.has_title || run.options.display == &display_none) return;
     std::string error;
     if (!watch_start(run.title_file, &error)) {
         std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), run.title_file.c_str(),
@@ -337,6 +339,7 @@ void start_watch() {
 
 void open_display_once() {
     if (run.display_open) return;
+    start_watch();
     const char* program = run.program != nullptr ? run.program->name : "host";
     const char* title = run.has_title ? run.title_file.c_str() : nullptr;
     if (run.options.display == nullptr) {
@@ -347,7 +350,9 @@ void open_display_once() {
         host_exit(2);  // the display asked for by name cannot run here
     }
     run.display_open = true;
-    start_watch();
+#ifndef __EMSCRIPTEN__
+    if (run.display == &display_none) watch_stop();  // no one to show a change to
+#endif
 }
 
 void close_display() {

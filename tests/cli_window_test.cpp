@@ -187,7 +187,11 @@ run_result run_in_xvfb(const fs::path& scratch, const std::string& script, const
     std::vector<std::string> all = {"-c", std::string(xvfb_script) + script, "sh", scratch.string()};
     all.insert(all.end(), args.begin(), args.end());
     run_options options;
-    options.env = {"SDL_VIDEODRIVER="};
+    // In a sanitizer build, the leak checker cannot follow the libraries of
+    // a real X window to the end of the process (Mesa's modules and threads:
+    // its tracer faults, or it blames their own allocations): it is off for
+    // these runs, the address and undefined behaviour checks stay on.
+    options.env = {"SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     options.timeout_seconds = 60;
     return run_program("/bin/sh", all, options);
 }
@@ -208,9 +212,12 @@ std::string headless_picture(const fs::path& file, const char* model, const std:
 TEST_F(CliWindow, MouseTypesKeyWordsScaleSizesTheWindowAndF12SavesItsPicture) {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     const std::string script = R"(
-"$2" --display=window --scale=2 --output=window.png "$3" -x30 >out.txt 2>err.txt &
+"$2" --display=window --scale=2 --record=frames --output=window.png "$3" -x30 >out.txt 2>err.txt &
 m=$!
 wait_window '^moxelfx' || { kill $m; exit 7; }
+# The mouse once the first picture is shown.
+i=0; until [ -e frames/0001.png ] || [ $i -ge 300 ]; do sleep 0.1; i=$((i+1)); done
+sleep 0.5
 xdotool getwindowgeometry --shell "$w" > geometry.txt
 step() { xdotool "$@"; sleep 0.5; }
 step mousemove --window "$w" 400 400 mousedown 1 mousemove --window "$w" 480 410
@@ -226,11 +233,13 @@ wait $m; echo $? > status.txt
     const run_result r = run_in_xvfb(scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", scratch).string()});
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
-    EXPECT_EQ(contents(scratch / "status.txt"), "0\n");
+    EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
     const std::string geometry = contents(scratch / "geometry.txt");
     EXPECT_NE(geometry.find("WIDTH=1280\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=960\n"), std::string::npos) << geometry;
-    EXPECT_EQ(contents(scratch / "window.png"), headless_picture(scratch / "keys.png", "cube.rok", "Right,Down,Insert,PgDn,Esc"));
+    EXPECT_TRUE(contents(scratch / "window.png") ==
+                headless_picture(scratch / "keys.png", "cube.rok", "Right,Down,Insert,PgDn,Esc"))
+        << "the window's last picture is not the one of the keys";
 
     EXPECT_NE(contents(scratch / "err.txt").find("moxelfx: picture saved as moxelfx-0001.png"), std::string::npos);
     png_file_info saved, output;
@@ -271,9 +280,10 @@ wait $m; echo $? > status.txt
     const run_result r = run_in_xvfb(scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok", scratch).string()});
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
-    EXPECT_EQ(contents(scratch / "status.txt"), "0\n");
+    EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
     EXPECT_EQ(contents(scratch / "title.txt"), "moxelfx - m.rok - moxelfx: m.rok is not a ROK model: no ROKU4 header line\n");
-    EXPECT_EQ(contents(scratch / "window.png"), headless_picture(scratch / "torus.png", "torus.rok", "Esc"));
+    EXPECT_TRUE(contents(scratch / "window.png") == headless_picture(scratch / "torus.png", "torus.rok", "Esc"))
+        << "the window's last picture is not the torus";
     // What the window showed after the refused change: the cube, each row twice.
     png_file_info saved, cube;
     headless_picture(scratch / "cube.png", "cube.rok", "Esc");
