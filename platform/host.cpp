@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/trial_run.h"
 #include "platform/vram.h"
+#include "platform/watch.h"
 #include "manual/host_help.h"
 
 namespace {
@@ -55,6 +56,8 @@ struct host_options {
     host_encoding encoding = host_encoding::utf8;
     bool help = false;
     bool version = false;
+    bool watch = false;              // --watch: start afresh when the model file changes
+    unsigned scale = 0;              // --scale: the window's first size; 0 to fit the screen
 };
 
 struct host_run {
@@ -217,9 +220,21 @@ bool parse_resolution(const char* value, host_options* options, std::string* err
     return ok;
 }
 
+// A whole number from 1 to 8: the window opens at that many times 640 x 480.
+bool parse_scale(const char* value, host_options* options, std::string* error) {
+    if (value[0] >= '1' && value[0] <= '8' && value[1] == '\0') {
+        options->scale = static_cast<unsigned>(value[0] - '0');
+        return true;
+    }
+    *error = std::string("--scale needs a whole number from 1 to 8, not '") + value + "'";
+    return false;
+}
+
 // One argument that starts with "--" (but is not "--" alone).
 bool parse_option(const char* arg, host_options* options, std::string* error) {
     if (std::strcmp(arg, "--help") == 0) return options->help = true;
+    if (std::strcmp(arg, "--watch") == 0) return options->watch = true;
+    if (const char* v = option_value(arg, "--scale")) return parse_scale(v, options, error);
     if (std::strcmp(arg, "--version") == 0) return options->version = true;
     if (const char* v = option_value(arg, "--display")) return parse_display(v, options, error);
     if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
@@ -240,7 +255,7 @@ bool parse_option(const char* arg, host_options* options, std::string* error) {
         return true;
     }
     for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette",
-                             "--resolution", "--open"}) {
+                             "--resolution", "--open", "--scale"}) {
         if (std::strcmp(arg, name) == 0) {
             *error = std::string(name) + " needs a value: " + name + "=...";
             return false;
@@ -344,8 +359,24 @@ const host_display* open_best_display(const char* program, const char* title) {
 }
 #endif
 
+// --watch, for a program that shows a file, on a display that shows it to
+// someone; a file that cannot be watched is only named. The watch starts
+// before the display opens, so that a change made once the picture is
+// there is always seen.
+void start_watch() {
+#ifndef __EMSCRIPTEN__
+    if (!run.options.watch || !run.has_title || run.options.display == &display_none) return;
+    std::string error;
+    if (!watch_start(run.title_file, &error)) {
+        std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), run.title_file.c_str(),
+                     error.c_str());
+    }
+#endif
+}
+
 void open_display_once() {
     if (run.display_open) return;
+    start_watch();
     const char* program = run.program != nullptr ? run.program->name : "host";
     const char* title = run.has_title ? run.title_file.c_str() : nullptr;
     if (run.options.display == nullptr) {
@@ -356,12 +387,18 @@ void open_display_once() {
         host_exit(2);  // the display asked for by name cannot run here
     }
     run.display_open = true;
+#ifndef __EMSCRIPTEN__
+    if (run.display == &display_none) watch_stop();  // no one to show a change to
+#endif
 }
 
 void close_display() {
     if (!run.display_open) return;
     run.display_open = false;
     run.display->close();
+#ifndef __EMSCRIPTEN__
+    watch_stop();
+#endif
 }
 
 // The last picture, the GIF and the display, once, however the program
@@ -535,8 +572,12 @@ const uint32_t* host_display_palette() { return run.options.palette; }
 // How long a dropped file may take to load in the trial run.
 constexpr unsigned DROP_TRIAL_MS = 10000;
 
-const char* host_open_dropped_file(const char* path) {
-    if (!run.has_title) return nullptr;
+namespace {
+
+// The program afresh on path, with the same options, once a trial run
+// shows that it takes the file; else the reason, after the child's messages
+// on standard error unless quiet.
+const char* start_afresh_on(const char* path, bool quiet) {
     const std::string argv0 = run.program_args.empty() ? "" : run.program_args[0];
     std::vector<std::string> program_part = {"--", program_file_argument(path)};
     if (run.program_args.size() > 2) {
@@ -548,14 +589,14 @@ const char* host_open_dropped_file(const char* path) {
     std::vector<std::string> trial = {argv0, "--display=none"};
     trial.insert(trial.end(), program_part.begin(), program_part.end());
     static trial_result tried;
-    tried = trial_run(trial, path, DROP_TRIAL_MS);
+    tried = trial_run(trial, path, DROP_TRIAL_MS, !quiet);
     if (!tried.accepted) {
-        // The child's own line is on standard error already; the title
-        // needs it without the program's name in front.
+        // The child's own line is on standard error already (when it is
+        // passed on); the title needs it without the program's name in front.
         const std::string own = std::string(host_program_name()) + ": ";
         if (tried.reason.rfind(own, 0) == 0) {
             tried.reason.erase(0, own.size());
-        } else {
+        } else if (!quiet) {
             std::fprintf(stderr, "%s%s\n", own.c_str(), tried.reason.c_str());
         }
         return tried.reason.c_str();
@@ -577,6 +618,26 @@ const char* host_open_dropped_file(const char* path) {
                  std::strerror(errno));
     host_exit(2);
 }
+
+}  // namespace
+
+const char* host_open_dropped_file(const char* path) {
+    if (!run.has_title) return nullptr;
+    return start_afresh_on(path, false);
+}
+
+unsigned host_display_scale() { return run.options.scale; }
+
+#ifndef __EMSCRIPTEN__
+int host_watch_fd() { return watch_fd(); }
+
+bool host_watch_changed() { return watch_file_changed(); }
+
+const char* host_watch_reload(bool quiet) {
+    if (!run.has_title) return nullptr;
+    return start_afresh_on(run.title_file.c_str(), quiet);
+}
+#endif
 
 void host_end_without_display(int status) {
     run.display_open = false;  // nothing may touch the dead display again

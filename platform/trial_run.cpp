@@ -64,7 +64,7 @@ bool collect(int fd, unsigned timeout_ms, std::string* messages) {
 }  // namespace
 
 trial_result trial_run(const std::vector<std::string>& args, const std::string& file,
-                       unsigned timeout_ms) {
+                       unsigned timeout_ms, bool pass_on) {
     trial_result result;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -87,7 +87,7 @@ trial_result trial_run(const std::vector<std::string>& args, const std::string& 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::fputs(messages.c_str(), stderr);
+    if (pass_on) std::fputs(messages.c_str(), stderr);
     result.accepted = in_time && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (result.accepted) return result;
     result.reason = last_line(messages);

@@ -10,8 +10,9 @@ struct trial_result {
 };
 
 // Runs /proc/self/exe with args (args[0] is its argv[0]), no input, its
-// standard output thrown away and its standard error passed on to ours. A
-// child that takes longer than timeout_ms is killed. file names the file in
-// the reasons made up here.
+// standard output thrown away and its standard error passed on to ours
+// unless pass_on is false (a terminal display that shows the reason
+// itself). A child that takes longer than timeout_ms is killed. file names
+// the file in the reasons made up here.
 trial_result trial_run(const std::vector<std::string>& args, const std::string& file,
-                       unsigned timeout_ms);
+                       unsigned timeout_ms, bool pass_on = true);

@@ -219,3 +219,51 @@ TEST(CliTerminal, CtrlZAndFgSuspendAndResumeTheViewer) {
 }
 
 }  // namespace
+
+namespace {
+
+void write_file(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// --watch in the terminal: a change the viewer refuses leaves the picture
+// with the reason on the row below it; a model saved by writing a new file
+// and renaming it over the name is shown afresh, in the same place, and
+// Escape ends it with that model's picture.
+TEST(CliTerminal, WatchShowsTheChangedModelAndKeepsThePictureOfARefusedOne) {
+    const std::string tmux = find_in_path("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const viewer_pane pane(tmux, "watch");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "cube.rok", pane.dir / "m.rok");
+    pane.start_script("cd " + quoted(pane.dir.string()) + " && " + quoted(MOXELFX_PATH) +
+                      " --display=terminal --watch --output=out.png m.rok -x30" +
+                      "; echo $? > status.tmp; mv status.tmp status.txt; exec sleep 600");
+    ASSERT_TRUE(eventually([&] { return pane.picture_drawn(); })) << pane.server.screen();
+
+    write_file(pane.dir / "m.rok", "not a model\n");
+    const std::string reason = "moxelfx: m.rok is not a ROK model: no ROKU4 header line";
+    std::string screen;
+    ASSERT_TRUE(eventually([&] { return (screen = pane.server.screen()).find(reason) != std::string::npos; }))
+        << screen;
+    EXPECT_GT(block_characters(screen), 100u) << screen;
+    EXPECT_LT(screen.find("\xE2\x96"), screen.find(reason)) << "the reason is below the picture";
+
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "torus.rok", pane.dir / "m.rok.new");
+    fs::rename(pane.dir / "m.rok.new", pane.dir / "m.rok");
+    // The new run clears the old picture and its reason, and draws its own.
+    ASSERT_TRUE(eventually([&] {
+        screen = pane.server.screen();
+        return screen.find(reason) == std::string::npos && block_characters(screen) > 100;
+    })) << screen;
+    EXPECT_NE(screen.find("Data Read....done"), std::string::npos) << screen;
+    pane.server.command({"send-keys", "-t", "moxel", "Escape"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(pane.dir / "status.txt"); })) << pane.server.screen();
+    EXPECT_EQ(contents(pane.dir / "status.txt"), "0\n");
+    const run_result headless = run_program(MOXELFX_PATH, {"--display=none", "--output=" + (pane.dir / "torus.png").string(),
+                                                           fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok").string(), "-x30"});
+    ASSERT_EQ(headless.exit_status, 0) << headless.err;
+    EXPECT_EQ(contents(pane.dir / "out.png"), contents(pane.dir / "torus.png"));
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // The window from the outside, under SDL's dummy video driver: driven by
 // --keys, it records exactly the pictures that a headless run records. And
-// on an X server of its own (Xvfb) that dies under the window: the viewer
-// ends at once with a reason and still writes its --output picture.
+// on an X server of its own (Xvfb): one that dies under the window (the
+// viewer ends at once with a reason and still writes its --output picture);
+// the mouse typing key words, --scale and F12; and --watch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/display/png.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +146,151 @@ TEST_F(CliWindow, WindowWithoutAnXServerIsRefusedUnlessChosenAutomatically) {
     const run_result automatic = run_program(MOXELFX_PATH, {example("cube.rok")}, options);
     EXPECT_EQ(automatic.exit_status, 0) << automatic.err;
     EXPECT_EQ(automatic.out, named.out);
+}
+
+TEST_F(CliWindow, BadScaleIsRefusedBeforeTheProgramRuns) {
+    for (const char* value : {"0", "9", "", "x", "2x", "-1", "10", "02"}) {
+        const run_result r = run_program(MOXELFX_PATH, {"--display=none", "--scale=" + std::string(value), example("cube.rok")});
+        EXPECT_EQ(r.exit_status, 2) << value;
+        EXPECT_EQ(r.out, "") << value;
+        EXPECT_EQ(r.err, "moxelfx: --scale needs a whole number from 1 to 8, not '" + std::string(value) +
+                             "' (see moxelfx --help)\n");
+    }
+    const run_result bare = run_program(MOXELFX_PATH, {"--scale", example("cube.rok")});
+    EXPECT_EQ(bare.exit_status, 2);
+    EXPECT_EQ(bare.err, "moxelfx: --scale needs a value: --scale=... (see moxelfx --help)\n");
+}
+
+// The start of a script run in scratch that brings up an X server of its
+// own (Xvfb picks a free display and names it on descriptor 3), exits 8
+// when it cannot, and waits for a window of the viewer: wait_window NAME
+// sets w to its id.
+const char* const xvfb_script = R"(cd "$1" || exit 9
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>display.txt 2>/dev/null &
+x=$!
+trap 'kill $x 2>/dev/null' EXIT
+i=0; while [ ! -s display.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+[ -s display.txt ] || exit 8
+export DISPLAY=:$(head -n 1 display.txt)
+wait_window() {
+  i=0
+  while [ $i -lt 300 ]; do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && return 0
+    sleep 0.1; i=$((i+1))
+  done
+  return 1
+}
+)";
+
+run_result run_in_xvfb(const fs::path& scratch, const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-c", std::string(xvfb_script) + script, "sh", scratch.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    run_options options;
+    // In a sanitizer build, the leak checker cannot follow the libraries of
+    // a real X window to the end of the process (Mesa's modules and threads:
+    // its tracer faults, or it blames their own allocations): it is off for
+    // these runs, the address and undefined behaviour checks stay on.
+    options.env = {"SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    options.timeout_seconds = 60;
+    return run_program("/bin/sh", all, options);
+}
+
+// A headless run's --output picture of an example after some keys.
+std::string headless_picture(const fs::path& file, const char* model, const std::string& keys) {
+    const run_result r = run_program(MOXELFX_PATH, {"--display=none", "--keys=" + keys, "--output=" + file.string(),
+                                                    example(model), "-x30"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return contents(file);
+}
+
+// Dragging with the left button types Right for a step across and Down for
+// one down (32 picture pixels each: 64 screen pixels at --scale=2), the
+// wheel away Insert, a drag with Shift PgDn: the viewer ends on the picture
+// those keys give it headless. The window is 1280 x 960, and F12 saves what
+// it shows: the picture with each row twice, in four grey palette indices.
+TEST_F(CliWindow, MouseTypesKeyWordsScaleSizesTheWindowAndF12SavesItsPicture) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const std::string script = R"(
+"$2" --display=window --scale=2 --record=frames --output=window.png "$3" -x30 >out.txt 2>err.txt &
+m=$!
+wait_window '^moxelfx' || { kill $m; exit 7; }
+# The mouse once the first picture is shown.
+i=0; until [ -e frames/0001.png ] || [ $i -ge 300 ]; do sleep 0.1; i=$((i+1)); done
+sleep 0.5
+xdotool getwindowgeometry --shell "$w" > geometry.txt
+step() { xdotool "$@"; sleep 0.5; }
+step mousemove --window "$w" 400 400 mousedown 1 mousemove --window "$w" 480 410
+step mousemove --window "$w" 490 490
+step mouseup 1
+step click 4
+step keydown shift mousedown 1 mousemove --window "$w" 580 500
+step keyup shift mouseup 1
+step key --window "$w" F12
+xdotool key --window "$w" Escape
+wait $m; echo $? > status.txt
+)";
+    const run_result r = run_in_xvfb(scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", scratch).string()});
+    if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
+    ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
+    EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
+    const std::string geometry = contents(scratch / "geometry.txt");
+    EXPECT_NE(geometry.find("WIDTH=1280\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=960\n"), std::string::npos) << geometry;
+    EXPECT_TRUE(contents(scratch / "window.png") ==
+                headless_picture(scratch / "keys.png", "cube.rok", "Right,Down,Insert,PgDn,Esc"))
+        << "the window's last picture is not the one of the keys";
+
+    EXPECT_NE(contents(scratch / "err.txt").find("moxelfx: picture saved as moxelfx-0001.png"), std::string::npos);
+    png_file_info saved, output;
+    ASSERT_TRUE(png_inspect((scratch / "moxelfx-0001.png").c_str(), &saved));
+    ASSERT_TRUE(png_inspect((scratch / "window.png").c_str(), &output));
+    EXPECT_EQ(saved.width, 640u);
+    ASSERT_EQ(saved.height, 480u);
+    EXPECT_EQ(saved.bit_depth, 2);
+    EXPECT_TRUE(saved.paletted);
+    EXPECT_EQ(saved.palette, output.palette);
+    ASSERT_EQ(output.height, 240u);
+    for (size_t y = 0; y < 480; y++) ASSERT_EQ(saved.rows[y], output.rows[y / 2]) << "row " << y;
+}
+
+// --watch in the window: a change the viewer refuses keeps the picture (F12
+// saves it) with the reason in the title; a model saved by writing a new
+// file and renaming it over the name starts the viewer afresh, and Escape ends
+// the viewer on that model's picture.
+TEST_F(CliWindow, WatchShowsTheChangedModelAndKeepsThePictureOfARefusedOne) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "cube.rok", scratch / "m.rok");
+    const std::string script = R"sh(
+"$2" --display=window --watch --output=window.png m.rok -x30 >out.txt 2>err.txt &
+m=$!
+wait_window '^moxelfx - m.rok$' || { kill $m; exit 7; }
+echo 'not a model' > m.rok
+wait_window 'not a ROK model' || { kill $m; exit 6; }
+xdotool getwindowname "$w" > title.txt
+xdotool key --window "$w" F12; sleep 0.5
+cp "$3" m.rok.new && mv m.rok.new m.rok
+# The viewer starts afresh in the same process, and says so again.
+i=0; until [ "$(grep -c 'Data Read' out.txt)" -ge 2 ] || [ $i -ge 300 ]; do sleep 0.1; i=$((i+1)); done
+wait_window '^moxelfx - m.rok$' || { kill $m; exit 5; }
+sleep 0.5
+xdotool key --window "$w" Escape
+wait $m; echo $? > status.txt
+)sh";
+    const run_result r = run_in_xvfb(scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok", scratch).string()});
+    if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
+    ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
+    EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
+    EXPECT_EQ(contents(scratch / "title.txt"), "moxelfx - m.rok - moxelfx: m.rok is not a ROK model: no ROKU4 header line\n");
+    EXPECT_TRUE(contents(scratch / "window.png") == headless_picture(scratch / "torus.png", "torus.rok", "Esc"))
+        << "the window's last picture is not the torus";
+    // What the window showed after the refused change: the cube, each row twice.
+    png_file_info saved, cube;
+    headless_picture(scratch / "cube.png", "cube.rok", "Esc");
+    ASSERT_TRUE(png_inspect((scratch / "moxelfx-0001.png").c_str(), &saved));
+    ASSERT_TRUE(png_inspect((scratch / "cube.png").c_str(), &cube));
+    ASSERT_EQ(saved.height, 480u);
+    for (size_t y = 0; y < 480; y++) ASSERT_EQ(saved.rows[y], cube.rows[y / 2]) << "row " << y;
 }
 
 }  // namespace

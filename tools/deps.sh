@@ -6,7 +6,11 @@ set -euo pipefail
 
 # The tests also run tmux, desktop-file-validate (desktop-file-utils),
 # update-mime-database (shared-mime-info) and man (man-db, with groff).
-build_pkgs="cmake make g++ pkg-config libpng-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libmeshoptimizer-dev assimp-testmodels libsdl2-dev libx11-dev libchafa-dev libncurses-dev tmux xvfb desktop-file-utils shared-mime-info man-db"
+build_pkgs="cmake make g++ pkg-config libpng-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libmeshoptimizer-dev assimp-testmodels libsdl2-dev libx11-dev libchafa-dev libncurses-dev tmux desktop-file-utils shared-mime-info man-db"
+# The window and terminal tests on an X server of their own: Xvfb, xdotool
+# for the keys and the mouse, xterm as a terminal that draws sixels, and
+# xwd (x11-apps) with ImageMagick for screenshots; they skip without them.
+build_pkgs="$build_pkgs xvfb xdotool xterm x11-apps imagemagick"
 fuzz_pkgs="clang libclang-rt-14-dev"
 web_pkgs="emscripten nodejs"
 browser_pkgs="chromium chromium-driver nodejs npm"

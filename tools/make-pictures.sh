@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the pictures of the user guide headlessly into docs/pictures/: the
 # torus example shaded, as a wire frame and on a turntable (an animated GIF),
-# and every stage of the demo.
+# every stage of the demo, and two real meshes; each picture with its rows
+# doubled (640 x 480) as the window shows it.
 # Usage: tools/make-pictures.sh [build-folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=docs/pictures
-for program in moxelfx dithdemo; do
+for program in moxelfx dithdemo double_picture; do
   if [ ! -x "$build/$program" ]; then
     echo "make-pictures: $build/$program is not built (make build)" >&2
     exit 1
@@ -40,7 +41,13 @@ if [ -x "$build/rokconv" ] && [ -d "$models" ]; then
   trap 'rm -rf "$stages" "$meshes"' EXIT
   "$build/rokconv" "$models/STL/sphereWithHole.stl" "$meshes/sphere.rok" >/dev/null
   "$build/rokconv" "$models/OBJ/WusonOBJ.obj" "$meshes/wuson.rok" >/dev/null
-  "$build/moxelfx" --display=none --resolution=640,480 --output="$out/mesh-sphere.png" "$meshes/sphere.rok" >/dev/null
-  "$build/moxelfx" --display=none --resolution=640,480 --output="$out/mesh-wuson.png" "$meshes/wuson.rok" -y60 >/dev/null
+  "$build/moxelfx" --display=none --output="$out/mesh-sphere.png" "$meshes/sphere.rok" >/dev/null
+  "$build/moxelfx" --display=none --output="$out/mesh-wuson.png" "$meshes/wuson.rok" -y60 >/dev/null
 fi
+# Every picture written above is 640 x 240; doubled, it looks as it does in
+# the window.
+for picture in "$out"/torus-shaded.png "$out"/torus-wire.png "$out"/cube.png "$out"/demo-stage-*.png \
+               "$out"/mesh-*.png; do
+  if [ -f "$picture" ]; then "$build/double_picture" "$picture" "$picture"; fi
+done
 echo "make-pictures: pictures written to $out/" >&2

@@ -56,6 +56,23 @@ void host_note_write_failure();
 // ignores drops.
 const char* host_open_dropped_file(const char* path);
 
+// --scale: the window's first size in multiples of 640 x 480; 0 when not
+// given (the window picks what fits the screen).
+unsigned host_display_scale();
+
+// --watch, in a program that shows a file: the descriptor that becomes
+// readable when something happens in the file's folder, -1 when not
+// watching. When it is, host_watch_changed reads what happened (it never
+// blocks while nothing has) and tells whether the file itself changed; it
+// touches nothing but the watch, so a display may call it from a thread of
+// its own. Then host_watch_reload, from the display's own thread, does with
+// the file what host_open_dropped_file does with a dropped one (it does not
+// return when the file is shown); quiet keeps the child's messages off
+// standard error (the display shows the reason itself).
+int host_watch_fd();
+bool host_watch_changed();
+const char* host_watch_reload(bool quiet);
+
 // The display has died under the program (its server is gone): writes the
 // --output picture and ends the program with status at once, never calling
 // the display again.

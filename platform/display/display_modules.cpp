@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 const display_module_host host_calls = {host_program_name,     host_display_palette,
                                         kbd_type,              kbd_empty,
                                         host_open_dropped_file, end_without_display,
-                                        host_note_write_failure, png_write_display_numbered};
+                                        host_note_write_failure, png_write_display_numbered,
+                                        host_display_scale,    host_watch_fd,
+                                        host_watch_changed,    host_watch_reload};
 
 struct display_module {
     const char* file;          // the module's file name

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/display/picture.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/display/terminal_graphics.h"
 #include "platform/display/terminal_keys.h"
 #include "platform/vram.h"
 
@@ -33,6 +36,7 @@ constexpr int SHOWN_HEIGHT = 480;           // each display row shown twice
 constexpr int LONE_ESCAPE_MS = 50;          // Escape alone: nothing follows within this time
 constexpr int GUESSED_CELL_WIDTH = 10;      // when the terminal does not tell its cell size
 constexpr int GUESSED_CELL_HEIGHT = 20;
+constexpr int ANSWER_MS = 500;              // the longest wait for the terminal's answer to a query
 // Every signal whose default action ends the program and that a handler can
 // catch: the terminal is put back first.
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
@@ -59,6 +63,7 @@ struct terminal_state {
     ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;  // the best the terminal has
     std::vector<uint8_t> rgb;               // the last picture, 640 x 240 RGB
     int rows = 0;                           // text rows of the picture on screen; 0: none yet
+    bool reloading = false;                 // --watch: the next run draws where this one did
 };
 
 // Constant-initialised: a program may run before dynamic initialisation ends.
@@ -194,18 +199,65 @@ bool enter_raw_mode() {
     return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
-// What chafa's terminal database says this terminal can show.
+// Asks the terminal for its primary device attributes; true when the answer
+// lists sixel graphics. Keys typed meanwhile stay for the program; a
+// terminal that does not answer costs ANSWER_MS once.
+bool terminal_has_sixels() {
+    write_all("\x1b[c", 3);
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_MS);
+    for (;;) {
+        for (size_t at = got.find('\x1b'); at != std::string::npos; at = got.find('\x1b', at + 1)) {
+            const int length = device_attributes_length(got.substr(at));
+            if (length <= 0) continue;
+            const std::string answer = got.substr(at, static_cast<size_t>(length));
+            got.erase(at, static_cast<size_t>(length));
+            term.pending += got;
+            return device_attributes_have_sixels(answer);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        const int n = poll(&input, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        char chunk[256];
+        const ssize_t size = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (size < 0 && errno == EINTR) continue;
+        if (size <= 0) break;
+        got.append(chunk, static_cast<size_t>(size));
+    }
+    term.pending += got;
+    return false;
+}
+
+ChafaPixelMode chafa_pixel_mode(terminal_graphics graphics) {
+    switch (graphics) {
+    case terminal_graphics::sixels: return CHAFA_PIXEL_MODE_SIXELS;
+    case terminal_graphics::kitty: return CHAFA_PIXEL_MODE_KITTY;
+    case terminal_graphics::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
+    case terminal_graphics::symbols: break;
+    }
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+const char* environment_value(const char* name) { return std::getenv(name); }
+
+// Pixel graphics as the terminal says it can draw them (terminal_graphics.h),
+// with the sequences for them where chafa's database does not know them for
+// this terminal; colours as chafa's database knows the terminal.
 void choose_modes() {
-    term.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    ChafaTermDb* db = chafa_term_db_get_default();
+    term.term_info = chafa_term_db_detect(db, environ);
     ChafaTermInfo* info = term.term_info;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-        term.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
-        term.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
-        term.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
-    } else {
-        term.pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
+    graphics_hint hint = graphics_from_environment(environment_value);
+    if (!hint.known && terminal_has_sixels()) hint.graphics = terminal_graphics::sixels;
+    term.pixel_mode = chafa_pixel_mode(hint.graphics);
+    if (term.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+        chafa_term_info_supplement(info, fallback);
+        chafa_term_info_unref(fallback);
     }
     if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
         term.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
@@ -231,7 +283,14 @@ void release_chafa() {
 void terminal_close() {
     if (!term.open) return;
     std::fflush(stdout);
-    write_all(restore_text, restore_length);
+    if (term.reloading && term.rows > 0) {
+        // The picture goes; the run that takes over starts at its top.
+        const char* clear = term.pixel_mode == CHAFA_PIXEL_MODE_KITTY ? "\x1b_Ga=d\x1b\\" : "";
+        const std::string out = std::string("\x1b\\\x1b[0m") + clear + "\x1b" "8\x1b[J\x1b[?25h";
+        write_all(out.data(), out.size());
+    } else {
+        write_all(restore_text, restore_length);
+    }
     tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
     restore_signals();
     wake_fd = -1;
@@ -258,11 +317,11 @@ bool terminal_open(const char*, const char*, bool quiet) {
     }
     wake_fd = term.wake[1];
     term.key_strings = terminal_key_strings(nullptr);
-    choose_modes();
     term.open = true;
     prepare_restore_text();
     install_signals();
     enter_raw_mode();
+    choose_modes();  // may ask the terminal, whose answer comes in raw mode
     std::fflush(stdout);
     write_all("\x1b[?25l", 6);  // no cursor over the picture
     return true;
@@ -339,7 +398,7 @@ void draw_picture(bool fresh_area) {
     }
     if (g.pixel_mode == CHAFA_PIXEL_MODE_KITTY) out += "\x1b_Ga=d\x1b\\";  // the previous image goes
     out += render_picture(g);
-    out += "\x1b[0m\x1b" "8" + cursor_move(term.rows, 'B');
+    out += "\x1b[0m\x1b" "8" + cursor_move(term.rows, 'B') + "\r\x1b[K";
     std::fflush(stdout);
     write_all(out.data(), out.size());
 }
@@ -405,14 +464,42 @@ void drain_wake_pipe() {
     }
 }
 
-// Sleeps in poll on the keyboard and the signal pipe; redraws after a resize.
+// --watch refused the changed model file: its reason on the row below the
+// picture, in one line that fits, until the next picture.
+void show_notice(const char* reason) {
+    winsize size{};
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+    const size_t columns = size.ws_col > 1 ? size.ws_col - 1u : 79u;
+    const std::string name = std::string(host_program_name()) + ": ";
+    std::string line = reason;
+    if (line.rfind(name, 0) != 0) line = name + line;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    if (line.size() > columns) line.resize(columns);
+    const std::string out = "\r\x1b[K" + line + "\r";
+    std::fflush(stdout);
+    write_all(out.data(), out.size());
+}
+
+void reload_watched_file() {
+    if (!host_watch_changed()) return;
+    term.reloading = true;
+    const char* reason = host_watch_reload(true);
+    term.reloading = false;
+    if (reason != nullptr) show_notice(reason);
+}
+
+// Sleeps in poll on the keyboard, the signal pipe and the watch of --watch;
+// redraws after a resize.
 bool terminal_wait_input() {
     for (;;) {
         type_pending_keys();
         if (!kbd_empty()) return true;
         if (term.input_ended) return false;
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.wake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const int watch = host_watch_fd();
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {term.wake[0], POLLIN, 0}, {watch, POLLIN, 0}};
+        if (poll(fds, watch >= 0 ? 3 : 2, -1) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
@@ -428,6 +515,7 @@ bool terminal_wait_input() {
             if (!term.rgb.empty()) draw_picture(true);
         }
         if (fds[0].revents != 0) read_input();
+        if (watch >= 0 && fds[2].revents != 0) reload_watched_file();
     }
 }
 

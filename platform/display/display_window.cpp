@@ -1,9 +1,13 @@
 // The window: display memory shown through SDL with every pixel twice as tall
-// as wide, keys typed from SDL's key and text events, and the host's window
-// keys (full screen, saving the picture) and file drops.
+// as wide, keys typed from SDL's key and text events and from the mouse, the
+// host's window keys (full screen, saving the picture), file drops and
+// --watch.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,10 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/display/display.h"
 #include "platform/display/picture.h"
 #include "platform/display/png.h"
+#include "platform/display/pointer_keys.h"
 #include "platform/display/window_keys.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -41,6 +47,10 @@ struct window_state {
     bool left_alt_pressed = false;    // with the last key press
     std::string title;                // the usual title, UTF-8
     Uint32 notice_until = 0;          // SDL ticks when a notice in the title goes; 0: none
+    pointer_drag drag;                // the mouse, typing key words
+    Uint32 watch_event = 0;           // --watch: the event the watcher thread sends; 0: none
+    int watch_stop[2] = {-1, -1};     // a pipe that ends the watcher thread
+    std::thread* watcher = nullptr;
 };
 
 // Constant-initialised: a program may run before dynamic initialisation ends.
@@ -52,8 +62,10 @@ void report(bool quiet, const char* what) {
                  SDL_GetError());
 }
 
-// The largest whole multiple of 640 x 480, up to twice, that fits the screen.
+// --scale's multiple of 640 x 480, else the largest, up to twice, that fits
+// the screen.
 int first_scale() {
+    if (host_display_scale() != 0) return static_cast<int>(host_display_scale());
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
     int scale = std::min(bounds.w / PICTURE_WIDTH, bounds.h / LOGICAL_HEIGHT);
@@ -155,7 +167,50 @@ bool make_renderer(bool quiet) {
     return true;
 }
 
+// --watch: a thread sleeps in poll on the watch and sends the window an
+// event when the model file has changed; the window's own thread loads it.
+void watch_in_thread(int watch_fd, int stop_fd, Uint32 event_type) {
+    for (;;) {
+        pollfd fds[2] = {{watch_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (!host_watch_changed()) continue;
+        SDL_Event event{};
+        event.type = event_type;
+        SDL_PushEvent(&event);
+    }
+}
+
+void start_watcher() {
+    const int fd = host_watch_fd();
+    if (fd < 0 || pipe2(win.watch_stop, O_CLOEXEC) != 0) return;
+    win.watch_event = SDL_RegisterEvents(1);
+    if (win.watch_event == static_cast<Uint32>(-1)) {
+        win.watch_event = 0;
+        return;
+    }
+    win.watcher = new std::thread(watch_in_thread, fd, win.watch_stop[0], win.watch_event);
+}
+
+void stop_watcher() {
+    if (win.watcher != nullptr) {
+        const char byte = 's';
+        [[maybe_unused]] const ssize_t n = write(win.watch_stop[1], &byte, 1);
+        win.watcher->join();
+        delete win.watcher;
+        win.watcher = nullptr;
+    }
+    for (int& fd : win.watch_stop) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
 void window_close() {
+    stop_watcher();
     SDL_StopTextInput();
     if (win.texture != nullptr) SDL_DestroyTexture(win.texture);
     if (win.renderer != nullptr) SDL_DestroyRenderer(win.renderer);
@@ -218,6 +273,9 @@ void repaint() {
 }
 
 void window_present(const uint8_t* vram) {
+    // The host starts its watch once the display is open, so the thread
+    // starts at the first picture.
+    if (win.watcher == nullptr && win.watch_stop[0] < 0) start_watcher();
     win.vram = vram;
     expand_picture(vram);
     repaint();
@@ -278,16 +336,32 @@ void handle_window_event(const SDL_WindowEvent& event) {
     }
 }
 
-// A dropped file the program shows starts it afresh and does not return; one
-// it refuses leaves the model on screen and its reason in the title a while.
-void drop_file(const char* path) {
-    const char* reason = host_open_dropped_file(path);
-    if (reason == nullptr) return;
+// A refused file's reason in the title a while; the model stays on screen.
+void show_notice(const char* reason) {
     const std::string notice = win.title + " - " + utf8_with_replacements(reason);
     SDL_SetWindowTitle(win.window, notice.c_str());
     win.notice_until = SDL_GetTicks() + NOTICE_MS;
     if (win.notice_until == 0) win.notice_until = 1;
 }
+
+// A dropped file the program shows starts it afresh and does not return; one
+// it refuses leaves the model on screen and its reason in the title a while.
+void drop_file(const char* path) {
+    const char* reason = host_open_dropped_file(path);
+    if (reason != nullptr) show_notice(reason);
+}
+
+// --watch: the same for the model file changed on disk.
+void reload_watched_file() {
+    const char* reason = host_watch_reload(false);
+    if (reason != nullptr) show_notice(reason);
+}
+
+void type_words(const std::vector<uint16_t>& words) {
+    for (const uint16_t word : words) kbd_type(word);
+}
+
+bool shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
 
 // Waits for the next event, or only until a notice in the title is due to
 // go; false when the notice went first.
@@ -324,7 +398,24 @@ void handle_event(const SDL_Event& event) {
         drop_file(event.drop.file);
         SDL_free(event.drop.file);
         break;
+    // Mouse positions are in the 640 x 480 of the picture: the renderer's
+    // logical size.
+    case SDL_MOUSEBUTTONDOWN:
+        pointer_press(&win.drag, event.button.x, event.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        pointer_release(&win.drag);
+        break;
+    case SDL_MOUSEMOTION:
+        type_words(pointer_move(&win.drag, event.motion.x, event.motion.y, shift_held()));
+        break;
+    case SDL_MOUSEWHEEL: {
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        type_words(pointer_wheel(notches));
+        break;
+    }
     default:
+        if (win.watch_event != 0 && event.type == win.watch_event) reload_watched_file();
         break;
     }
 }

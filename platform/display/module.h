@@ -9,7 +9,7 @@
 #include "platform/display/display.h"
 
 // Raised whenever the seam changes; a module built for another one is refused.
-constexpr unsigned DISPLAY_MODULE_INTERFACE = 1;
+constexpr unsigned DISPLAY_MODULE_INTERFACE = 2;
 
 // What the host lends a module: the few host calls a display makes, as the
 // host's own functions of the same names (display.h, host.h, keyboard.h,
@@ -23,6 +23,10 @@ struct display_module_host {
     void (*end_without_display)(int status);  // never returns
     void (*note_write_failure)();
     bool (*write_numbered_picture)(const char* stem, const uint8_t* vram, std::string* saved);
+    unsigned (*display_scale)();
+    int (*watch_fd)();
+    bool (*watch_changed)();
+    const char* (*watch_reload)(bool quiet);
 };
 
 // The one symbol a module exports: its display, or null when interface is

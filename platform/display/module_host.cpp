@@ -23,6 +23,11 @@ bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::stri
     return host->write_numbered_picture(stem, vram, saved);
 }
 
+unsigned host_display_scale() { return host->display_scale(); }
+int host_watch_fd() { return host->watch_fd(); }
+bool host_watch_changed() { return host->watch_changed(); }
+const char* host_watch_reload(bool quiet) { return host->watch_reload(quiet); }
+
 void host_end_without_display(int status) {
     host->end_without_display(status);
     std::abort();  // the host's call does not return

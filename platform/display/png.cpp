@@ -256,6 +256,11 @@ const uint8_t* display_row(const picture_rows& picture, uint32_t y, uint8_t* scr
     return scratch;
 }
 
+// A row of the picture as it is shown: display row y / 2, repacked.
+const uint8_t* doubled_row(const picture_rows& picture, uint32_t y, uint8_t* scratch) {
+    return display_row(picture, y / 2, scratch);
+}
+
 // ---- Scaled grey pictures.
 
 // The shown picture is 640 x 480: every display row twice.
@@ -372,9 +377,15 @@ bool png_write_display(const char* path, const uint8_t* vram) {
     return write_png_file(path, picture);
 }
 
+bool png_write_display_doubled(const char* path, const uint8_t* vram) {
+    const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
+                                  vram, doubled_row};
+    return write_png_file(path, picture);
+}
+
 bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved) {
-    const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
-                                  vram, display_row};
+    const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
+                                  vram, doubled_row};
     const std::string first = std::string(stem) + "-0001.png";
     std::string scratch;
     if (!write_scratch(first.c_str(), first, 0, picture, &scratch)) return false;

@@ -17,10 +17,15 @@
 // display memory, in place of the file of that name, if any.
 bool png_write_display(const char* path, const uint8_t* vram);
 
-// The visible picture under the first free name STEM-0001.png,
+// The visible picture as the window shows it, each row twice (640 x 480),
+// still four greys of 2-bit palette indices.
+bool png_write_display_doubled(const char* path, const uint8_t* vram);
+
+// The visible picture as the window shows it (640 x 480, each row twice,
+// as png_write_display_doubled) under the first free name STEM-0001.png,
 // STEM-0002.png, ... up to 9999 in the current folder, never over a file that
 // is there, even one made while the picture was written. *saved gets the
-// name.
+// name. This is F12's picture.
 bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved);
 
 // The visible picture as it is shown, each pixel twice as tall as wide

@@ -228,6 +228,46 @@ describe('the web page', {timeout: 120000}, () => {
     await page.close();
   });
 
+  test('a drag and a wheel turn on the canvas type the key words of the native viewer', async () => {
+    // One step of 32 picture pixels each: across, down, a wheel notch away,
+    // towards, and across with Shift held.
+    const keys = ['Right', 'Down', 'Insert', 'Delete', 'PgDn', 'Left', 'Esc'];
+    const native = runNative(MOXELFX, {model: {name: 'cube.rok', path: join(EXAMPLES, 'cube.rok')},
+                                       args: ['-x30'], keys});
+    const page = await openPage();
+    await page.selectOption('#example', 'cube.rok');
+    await page.fill('#options', '-x30');
+    await page.click('#view-example');
+    await expectPicture(page, native.frames, 1, 'first frame');
+    const box = await page.locator('#canvas').boundingBox();
+    const perPixel = box.width / 640;   // CSS pixels of one picture pixel
+    const at = (x, y) => [box.x + x * perPixel, box.y + y * perPixel];
+    await page.mouse.move(...at(200, 200));
+    await page.mouse.down();
+    await page.mouse.move(...at(240, 210));           // 40 across: one Right
+    await expectPicture(page, native.frames, 2, 'after a drag to the right');
+    await page.mouse.move(...at(250, 245));           // from 232: 35 down: one Down
+    await expectPicture(page, native.frames, 3, 'after a drag down');
+    await page.mouse.up();
+    await page.mouse.move(...at(320, 240));           // no button held: nothing
+    await page.mouse.wheel(0, -100);
+    await expectPicture(page, native.frames, 4, 'after the wheel turned away');
+    await page.mouse.wheel(0, 100);
+    await expectPicture(page, native.frames, 5, 'after the wheel turned back');
+    await page.keyboard.down('Shift');
+    await page.mouse.down();
+    await page.mouse.move(...at(360, 250));           // 40 across with Shift: one PgDn
+    await expectPicture(page, native.frames, 6, 'after a drag with Shift');
+    await page.keyboard.up('Shift');
+    await page.mouse.move(...at(320, 250));           // back 40, from 352: one Left
+    await expectPicture(page, native.frames, 7, 'after a drag to the left');
+    await page.mouse.up();
+    await page.keyboard.press('Escape');
+    await expectEnd(page, 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('runs the demo through its eight waits, and again in a fresh instance', async () => {
     // An extended key gives the demo two characters, so Up passes two waits.
     const keys = ['a', 'Space', 'Enter', 'Up', 'Tab', 'Esc', 'z'];
