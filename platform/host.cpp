@@ -71,6 +71,7 @@ struct host_run {
     gif_recording* gif = nullptr;    // the GIF of --record=NAME.gif while it is written
     std::string title_file;
     bool has_title = false;
+    std::string stand_in, stand_in_file;  // host_set_stand_in
     bool display_open = false;
     bool waited = false;             // the program has reached a key wait
     bool write_failed = false;       // a picture could not be written
@@ -555,10 +556,17 @@ void host_wait_key() {
 void host_set_title_file(const char* name) {
     run.has_title = name != nullptr;
     run.title_file = name != nullptr ? name : "";
+    if (name != nullptr && !run.stand_in.empty() && run.stand_in == name) run.title_file = run.stand_in_file;
+}
+
+void host_set_stand_in(const char* argument, const char* file) {
+    run.stand_in = argument;
+    run.stand_in_file = file;
 }
 
 const char* host_file_label(const char* argument) {
     const host_options& o = run.options;
+    if (argument != nullptr && !run.stand_in.empty() && run.stand_in == argument) return run.stand_in_file.c_str();
     if (argument != nullptr && !o.open_file.empty() && o.open_file == argument) return o.open_name.c_str();
     return argument;
 }
@@ -594,9 +602,9 @@ const char* start_afresh_on(const char* path, bool quiet) {
         // The child's own line is on standard error already (when it is
         // passed on); the title needs it without the program's name in front.
         const std::string own = std::string(host_program_name()) + ": ";
-        if (tried.reason.rfind(own, 0) == 0) {
-            tried.reason.erase(0, own.size());
-        } else if (!quiet) {
+        const bool shown = tried.reason_shown;
+        if (tried.reason.rfind(own, 0) == 0) tried.reason.erase(0, own.size());
+        if (!shown && !quiet) {
             std::fprintf(stderr, "%s%s\n", own.c_str(), tried.reason.c_str());
         }
         return tried.reason.c_str();

@@ -47,6 +47,11 @@ void host_wait_key();
 // display opens at the first key wait, so a name set before then is shown.
 void host_set_title_file(const char* name);
 
+// A program argument that stands in for another file: a mesh converted to
+// a ROK model is read through an open descriptor, while messages, the window
+// title and --watch name the mesh file itself.
+void host_set_stand_in(const char* argument, const char* file);
+
 // The name to show the user for a program argument, in messages: the name
 // given to --open when the argument is the one the host made of it (relative
 // to the current folder), else the argument itself.

@@ -99,5 +99,6 @@ void host_open_mesh(int argc, char** argv) {
     if (status != 0) host_exit(status);
     if (fd < 0) host_exit(1);
     open_name = relative_to_here("/proc/self/fd/" + std::to_string(fd));
+    host_set_stand_in(open_name.c_str(), argv[1]);
     argv[1] = open_name.data();
 }

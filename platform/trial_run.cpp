@@ -91,6 +91,7 @@ trial_result trial_run(const std::vector<std::string>& args, const std::string& 
     result.accepted = in_time && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (result.accepted) return result;
     result.reason = last_line(messages);
+    result.reason_shown = pass_on && in_time && !result.reason.empty();
     if (!in_time) {
         result.reason = file + " takes too long to load";
     } else if (result.reason.empty() && WIFEXITED(status)) {

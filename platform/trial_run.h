@@ -7,6 +7,7 @@
 struct trial_result {
     bool accepted = false;   // the child got as far as waiting for a key, and ended with 0
     std::string reason;      // when not: one line of why, for a title
+    bool reason_shown = false;   // the reason is the child's own last line, passed on already
 };
 
 // Runs /proc/self/exe with args (args[0] is its argv[0]), no input, its

@@ -281,7 +281,7 @@ wait $m; echo $? > status.txt
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
     EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
-    EXPECT_EQ(contents(scratch / "title.txt"), "moxelfx - m.rok - moxelfx: m.rok is not a ROK model: no ROKU4 header line\n");
+    EXPECT_EQ(contents(scratch / "title.txt"), "moxelfx - m.rok - m.rok is not a ROK model: no ROKU4 header line\n");
     EXPECT_TRUE(contents(scratch / "window.png") == headless_picture(scratch / "torus.png", "torus.rok", "Esc"))
         << "the window's last picture is not the torus";
     // What the window showed after the refused change: the cube, each row twice.
