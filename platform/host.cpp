@@ -98,7 +98,7 @@ bool at_exit_registered = false;
 }
 
 // The value of "--name=value", or null when arg is some other option.
-const char* option_value(const char* arg, const char* name) {
+const char* host_option_value(const char* arg, const char* name) {
     const size_t length = std::strlen(name);
     if (std::strncmp(arg, name, length) != 0 || arg[length] != '=') return nullptr;
     return arg + length + 1;
@@ -232,25 +232,25 @@ bool parse_scale(const char* value, host_options* options, std::string* error) {
 }
 
 // One argument that starts with "--" (but is not "--" alone).
-bool parse_option(const char* arg, host_options* options, std::string* error) {
+bool parse_host_option(const char* arg, host_options* options, std::string* error) {
     if (std::strcmp(arg, "--help") == 0) return options->help = true;
     if (std::strcmp(arg, "--watch") == 0) return options->watch = true;
-    if (const char* v = option_value(arg, "--scale")) return parse_scale(v, options, error);
+    if (const char* v = host_option_value(arg, "--scale")) return parse_scale(v, options, error);
     if (std::strcmp(arg, "--version") == 0) return options->version = true;
-    if (const char* v = option_value(arg, "--display")) return parse_display(v, options, error);
-    if (const char* v = option_value(arg, "--keys")) return parse_keys(v, options, error);
-    if (const char* v = option_value(arg, "--record")) {
+    if (const char* v = host_option_value(arg, "--display")) return parse_display(v, options, error);
+    if (const char* v = host_option_value(arg, "--keys")) return parse_keys(v, options, error);
+    if (const char* v = host_option_value(arg, "--record")) {
         const size_t length = std::strlen(v);
         const bool gif = length >= 4 && strcasecmp(v + length - 4, ".gif") == 0;
         return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
     }
-    if (const char* v = option_value(arg, "--output")) {
+    if (const char* v = host_option_value(arg, "--output")) {
         return parse_path(v, "--output", &options->output_file, error);
     }
-    if (const char* v = option_value(arg, "--encoding")) return parse_encoding(v, options, error);
-    if (const char* v = option_value(arg, "--palette")) return parse_palette(v, options, error);
-    if (const char* v = option_value(arg, "--resolution")) return parse_resolution(v, options, error);
-    if (const char* v = option_value(arg, "--open")) {
+    if (const char* v = host_option_value(arg, "--encoding")) return parse_encoding(v, options, error);
+    if (const char* v = host_option_value(arg, "--palette")) return parse_palette(v, options, error);
+    if (const char* v = host_option_value(arg, "--resolution")) return parse_resolution(v, options, error);
+    if (const char* v = host_option_value(arg, "--open")) {
         options->open_given = true;
         options->open_file = v;  // empty: a launcher had no file to give
         return true;
@@ -279,9 +279,9 @@ bool take_host_options(int* argc, char** argv, host_options* options, std::strin
         if (host_part && std::strcmp(arg, "--") == 0) {
             host_part = false;
         } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
-            if (!parse_option(arg, options, error)) return false;
+            if (!parse_host_option(arg, options, error)) return false;
             // A restart on a dropped file gets that file instead of --open's.
-            if (option_value(arg, "--open") == nullptr) run.host_args.push_back(arg);
+            if (host_option_value(arg, "--open") == nullptr) run.host_args.push_back(arg);
         } else {
             argv[kept++] = argv[i];
         }
