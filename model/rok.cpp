@@ -68,11 +68,47 @@ static_assert(std::endian::native == std::endian::little, "the first byte in mem
 constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
 constexpr uint64_t BYTE_LOWS = 0x7F7F7F7F7F7F7F7Fu;
 
-inline uint64_t returns_in(const char* p) {
+constexpr uint64_t BYTE_HIGHS = ~BYTE_LOWS;
+
+inline uint64_t word_at(const char* p) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    const uint64_t x = word ^ (BYTE_ONES * 0x0D);
-    return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & ~BYTE_LOWS;
+    return word;
+}
+
+// The high bit of each byte of the word that equals c.
+inline uint64_t bytes_equal(uint64_t word, uint8_t c) {
+    const uint64_t x = word ^ (BYTE_ONES * c);
+    return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & BYTE_HIGHS;
+}
+
+inline uint64_t returns_in(const char* p) { return bytes_equal(word_at(p), '\r'); }
+
+// The high bit of each byte that is not an ASCII digit: the digits become 0
+// to 9 under the exclusive or, and adding 0x76 to the low seven bits sets
+// the high bit of every byte of 10 or more.
+inline uint64_t non_digits(uint64_t word) {
+    const uint64_t x = word ^ (BYTE_ONES * '0');
+    return (((x & BYTE_LOWS) + BYTE_ONES * (0x80 - 10)) | x) & BYTE_HIGHS;
+}
+
+// The high bits of the first n bytes (n at most 7).
+inline uint64_t first_bytes(int n) { return BYTE_HIGHS & ((uint64_t{1} << (8 * n)) - 1); }
+
+// The value of the first n bytes of the word, ASCII digits whose bytes are
+// marked in digits (high bits; any other byte among the n counts as 0), read
+// as a decimal of n places, the first byte the most significant. n is at
+// most 7: the bytes are moved to the top of the word, the places before
+// them 0, and pairs, quads and the two halves are combined by
+// multiplications.
+inline uint32_t decimal_of(uint64_t word, uint64_t digits, int n) {
+    uint64_t v = word & (BYTE_ONES * 0x0F) & ((digits >> 7) * 0xFF);
+    v = (v << (56 - 8 * n)) << 8;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
+        32;
+    return static_cast<uint32_t>(v);
 }
 
 // The carriage return that ends the line at p; the file ends with one.
@@ -181,6 +217,26 @@ int16_t next_int() {
         return line_int();
     }
     const char* const start = pass.next;
+    if (pass.end - start >= 8) {
+        // The usual integer line, blanks and then digits, with its carriage
+        // return among the eight bytes: read as one word.
+        const uint64_t word = word_at(start);
+        const uint64_t cr = bytes_equal(word, '\r');
+        if (cr != 0) {
+            const int n = __builtin_ctzll(cr) >> 3;
+            const uint64_t inside = first_bytes(n);
+            const uint64_t digits = ~non_digits(word) & inside;
+            const uint64_t blanks = bytes_equal(word, ' ') & inside;
+            // Every byte a blank or a digit, and no blank after a digit.
+            if ((digits | blanks) == inside && ((digits << 8) & blanks) == 0) {
+                pass.text = start;
+                pass.size = static_cast<uint32_t>(n);
+                pass.next = start + n + 1;
+                ++pass.number;
+                return static_cast<int16_t>(static_cast<uint16_t>(decimal_of(word, digits, n)));
+            }
+        }
+    }
     const char* p = start;
     while (*p == ' ' || (*p >= '\t' && *p <= '\f')) ++p;   // a carriage return ends the line
     const bool negative = *p == '-';
