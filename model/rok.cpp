@@ -168,7 +168,18 @@ inline const char* take_line_end() {
 // the file's last line (the last one delivered).
 void pass_over_lines(int n) {
     int left = n;
-    for (; left > 0 && pass.next != pass.end; --left) pass.next = take_line_end() + 1;
+    const char* next = pass.next;   // after the last carriage return stepped over
+    for (; left > 0; --left) {
+        // With no mark left in the file's last block, the file has run out;
+        // otherwise its last carriage return lies in a later block.
+        if (pass.returns == 0) {
+            if (pass.end - pass.block <= 64) break;
+            next_block();
+        }
+        next = pass.block + __builtin_ctzll(pass.returns) + 1;
+        pass.returns &= pass.returns - 1;
+    }
+    pass.next = next;
     pass.number += static_cast<uint32_t>(n - left);
     if (pass.next == pass.end) {
         pass.text = pass.last_text;
@@ -270,6 +281,39 @@ int16_t next_index() { return sub16(next_int(), 1); }
 // A line cut at 131 bytes goes on in the file.
 int32_t line_coord() {
     return pass.size < ROK_LINE_SIZE - 1 ? rok_coord_ended(pass.text, pass.size) : rok_coord(pass.text, pass.size);
+}
+
+// The next line, made the current one, read as a coordinate. In place, a
+// plain decimal (a minus or not, digits, and a point with more digits or
+// none, 15 digits at most, nothing else on the line) is converted here from
+// its digits; every other line is read as rok_coord reads it.
+int32_t next_coord() {
+    if (pass.file != nullptr || pass.next == pass.end) {
+        next_line();
+        return line_coord();
+    }
+    const char* const start = pass.next;
+    const char* const cr = take_line_end();
+    const size_t n = static_cast<size_t>(cr - start);
+    pass.text = start;
+    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    pass.next = cr + 1;
+    ++pass.number;
+    const bool negative = *start == '-';
+    const char* p = start + (negative ? 1 : 0);
+    uint64_t digits = 0;
+    const char* const whole = p;
+    for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    int places = static_cast<int>(p - whole);
+    int fraction = 0;
+    if (*p == '.') {
+        const char* const first = ++p;
+        for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        fraction = static_cast<int>(p - first);
+        places += fraction;
+    }
+    if (p == cr && places > 0 && places <= 15) return rok_scaled_coord(rok_decimal_value(digits, -fraction, negative));
+    return line_coord();
 }
 
 void print(const char* text) {
@@ -447,12 +491,10 @@ step load_points() {
     int16_t number = next_int();
     for (int16_t i = 0;;) {
         if (number != i + 1) return step::stop;
-        skip_lines(5);
-        const int32_t x = line_coord();
-        next_line();
-        const int32_t y = line_coord();
-        next_line();
-        const int32_t z = line_coord();
+        skip_before(5);
+        const int32_t x = next_coord();
+        const int32_t y = next_coord();
+        const int32_t z = next_coord();
         if (static_cast<uint16_t>(i) < capacity.points) vertices[i] = {x, y, z};
         number = next_int();
         if (line_is("LINE0")) {
