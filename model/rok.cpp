@@ -244,7 +244,7 @@ void skip_before(int n) {
 // The next line, made the current one, read as an integer line. In place,
 // the number is read straight from the file. A number running past the 131
 // bytes the line keeps is read again from the kept bytes.
-int16_t next_int() {
+[[gnu::always_inline]] inline int16_t next_int() {
     if (pass.file != nullptr || pass.next == pass.end) {
         next_line();
         return line_int();
@@ -287,7 +287,7 @@ int32_t line_coord() {
 // plain decimal (a minus or not, digits, and a point with more digits or
 // none, 15 digits at most, nothing else on the line) is converted here from
 // its digits; every other line is read as rok_coord reads it.
-int32_t next_coord() {
+[[gnu::always_inline]] inline int32_t next_coord() {
     if (pass.file != nullptr || pass.next == pass.end) {
         next_line();
         return line_coord();
