@@ -2,6 +2,7 @@
 // that load it.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -57,18 +58,22 @@ void viewer_frame(benchmark::State& state) {
     }
 }
 
-// The picture of a shaded frame written as the --output PNG (to /dev/null,
-// so that the disk plays no part): the pixel repacking, libpng and deflate.
+// The picture of a shaded frame written as the --output PNG, as a run
+// writes it: the pixel repacking, libpng and deflate, the scratch file
+// beside the picture and its renaming (a picture is only ever written to a
+// regular file, so the file lies beside the model in the scratch folder).
 void png_of_frame(benchmark::State& state) {
     bench_scene_ready();
     render_shaded(true);
     gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
+    const std::string path = bench_model_path() + ".png";
     for (auto _ : state) {
-        if (!png_write_display("/dev/null", gx_display.pixels)) {
+        if (!png_write_display(path.c_str(), gx_display.pixels)) {
             state.SkipWithError("cannot write the picture");
-            return;
+            break;
         }
     }
+    std::remove(path.c_str());
 }
 
 // Check pass and load pass of the largest file, as the viewer's start-up

@@ -12,6 +12,9 @@
 // Any other file goes through read_line byte for byte, into rok_line, whose
 // leftovers from earlier lines show through where a read ends part-way.
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,8 @@ struct pass_state {
     host_file* file;       // byte-for-byte reading: the block as a file; else null
     const char* text;      // the current line and its length (at most 131)
     uint32_t size;
+    const char* block;     // in-place reading: the 64-byte block of pass.next
+    uint64_t returns;      // its carriage returns from pass.next on, one bit each
     const char* last_text; // in-place reading: the file's last line
     uint32_t last_size;
     uint32_t number;       // lines delivered so far
@@ -68,49 +73,115 @@ static_assert(std::endian::native == std::endian::little, "the first byte in mem
 constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
 constexpr uint64_t BYTE_LOWS = 0x7F7F7F7F7F7F7F7Fu;
 
-inline uint64_t returns_in(const char* p) {
+constexpr uint64_t BYTE_HIGHS = ~BYTE_LOWS;
+
+inline uint64_t word_at(const char* p) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    const uint64_t x = word ^ (BYTE_ONES * 0x0D);
-    return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & ~BYTE_LOWS;
+    return word;
 }
 
-// The carriage return that ends the line at p; the file ends with one.
-inline const char* end_of_line(const char* p, const char* end) {
-    while (end - p >= 8) {
-        const uint64_t found = returns_in(p);
-        if (found != 0) return p + (__builtin_ctzll(found) >> 3);
-        p += 8;
+// The high bit of each byte of the word that equals c.
+inline uint64_t bytes_equal(uint64_t word, uint8_t c) {
+    const uint64_t x = word ^ (BYTE_ONES * c);
+    return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & BYTE_HIGHS;
+}
+
+inline uint64_t returns_in(const char* p) { return bytes_equal(word_at(p), '\r'); }
+
+// The high bit of each byte that is not an ASCII digit: the digits become 0
+// to 9 under the exclusive or, and adding 0x76 to the low seven bits sets
+// the high bit of every byte of 10 or more.
+inline uint64_t non_digits(uint64_t word) {
+    const uint64_t x = word ^ (BYTE_ONES * '0');
+    return (((x & BYTE_LOWS) + BYTE_ONES * (0x80 - 10)) | x) & BYTE_HIGHS;
+}
+
+// The high bits of the first n bytes (n at most 7).
+inline uint64_t first_bytes(int n) { return BYTE_HIGHS & ((uint64_t{1} << (8 * n)) - 1); }
+
+// The value of the first n bytes of the word, ASCII digits whose bytes are
+// marked in digits (high bits; any other byte among the n counts as 0), read
+// as a decimal of n places, the first byte the most significant. n is at
+// most 7: the bytes are moved to the top of the word, the places before
+// them 0, and pairs, quads and the two halves are combined by
+// multiplications.
+inline uint32_t decimal_of(uint64_t word, uint64_t digits, int n) {
+    uint64_t v = word & (BYTE_ONES * 0x0F) & ((digits >> 7) * 0xFF);
+    v = (v << (56 - 8 * n)) << 8;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
+        32;
+    return static_cast<uint32_t>(v);
+}
+
+// The carriage returns among the 64 bytes at p, one bit each (bit k for
+// p[k]): four 16-byte compares where the processor has them, else eight
+// words whose marked high bits a multiplication gathers into one byte.
+inline uint64_t returns_in_block(const char* p) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    uint64_t found = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        found |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << (16 * k);
     }
-    while (*p != '\r') ++p;
-    return p;
+    return found;
+#else
+    uint64_t found = 0;
+    for (int k = 0; k < 8; ++k) found |= (((returns_in(p + 8 * k) >> 7) * 0x0102040810204080u) >> 56) << (8 * k);
+    return found;
+#endif
 }
 
-// In-place reading: steps over n lines without looking at them, counting
-// carriage returns a word at a time. The current line is left as it was
-// unless the file runs out, when it becomes the file's last line (the last
-// one delivered).
+// The carriage returns of the block at p, which may be the file's last and
+// shorter one.
+uint64_t block_returns(const char* p) {
+    if (pass.end - p >= 64) return returns_in_block(p);
+    uint64_t found = 0;
+    for (int k = 0; p + k < pass.end; ++k) found |= uint64_t{p[k] == '\r'} << k;
+    return found;
+}
+
+// In-place reading: the carriage return that ends the line at pass.next,
+// which must be short of the end (the file ends with one), taken off the
+// block's marks. The marks are the carriage returns of the 64-byte block
+// at pass.block from pass.next on; stepping from line to line clears one
+// bit, so that where a line ends does not wait on reading the line before.
+[[gnu::noinline]] void next_block() {
+    do {
+        pass.block += 64;
+        pass.returns = block_returns(pass.block);
+    } while (pass.returns == 0);
+}
+
+inline const char* take_line_end() {
+    if (pass.returns == 0) next_block();
+    const char* const cr = pass.block + __builtin_ctzll(pass.returns);
+    pass.returns &= pass.returns - 1;
+    return cr;
+}
+
+// In-place reading: steps over n lines without looking at them. The
+// current line is left as it was unless the file runs out, when it becomes
+// the file's last line (the last one delivered).
 void pass_over_lines(int n) {
-    const char* p = pass.next;
-    const char* const end = pass.end;
     int left = n;
-    while (left > 0 && end - p >= 8) {
-        uint64_t found = returns_in(p);
-        // One bit per byte at most: a multiplication adds them up in the top byte.
-        const int count = static_cast<int>(((found >> 7) * BYTE_ONES) >> 56);
-        if (count < left) {
-            left -= count;
-            p += 8;
-            continue;
+    const char* next = pass.next;   // after the last carriage return stepped over
+    for (; left > 0; --left) {
+        // With no mark left in the file's last block, the file has run out;
+        // otherwise its last carriage return lies in a later block.
+        if (pass.returns == 0) {
+            if (pass.end - pass.block <= 64) break;
+            next_block();
         }
-        for (int k = 1; k < left; ++k) found &= found - 1;
-        p += (__builtin_ctzll(found) >> 3) + 1;
-        left = 0;
+        next = pass.block + __builtin_ctzll(pass.returns) + 1;
+        pass.returns &= pass.returns - 1;
     }
-    for (; left > 0 && p != end; ++p) left -= *p == '\r';
+    pass.next = next;
     pass.number += static_cast<uint32_t>(n - left);
-    pass.next = p;
-    if (p == end) {
+    if (pass.next == pass.end) {
         pass.text = pass.last_text;
         pass.size = pass.last_size;
     }
@@ -122,7 +193,7 @@ inline int next_line() {
             pass.ended = true;
             return 0;
         }
-        const char* p = end_of_line(pass.next, pass.end);
+        const char* p = take_line_end();
         const size_t n = static_cast<size_t>(p - pass.next);
         pass.text = pass.next;
         pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
@@ -171,28 +242,37 @@ void skip_before(int n) {
 }
 
 // The next line, made the current one, read as an integer line. In place,
-// the number is read straight from the file, and the line's end is looked
-// for from where the number stops, which is mostly its carriage return.
-// A number running past the 131 bytes the line keeps is read again from
-// the kept bytes.
-int16_t next_int() {
+// the number is read straight from the file. A number running past the 131
+// bytes the line keeps is read again from the kept bytes.
+[[gnu::always_inline]] inline int16_t next_int() {
     if (pass.file != nullptr || pass.next == pass.end) {
         next_line();
         return line_int();
     }
     const char* const start = pass.next;
+    const char* const cr = take_line_end();
+    const size_t n = static_cast<size_t>(cr - start);
+    pass.text = start;
+    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    pass.next = cr + 1;
+    ++pass.number;
+    if (n < 8 && pass.end - start >= 8) {
+        // The usual integer line, blanks and then digits, with its carriage
+        // return among the eight bytes: read as one word.
+        const uint64_t word = word_at(start);
+        const uint64_t inside = first_bytes(static_cast<int>(n));
+        const uint64_t digits = ~non_digits(word) & inside;
+        const uint64_t blanks = bytes_equal(word, ' ') & inside;
+        // Every byte a blank or a digit, and no blank after a digit.
+        if ((digits | blanks) == inside && ((digits << 8) & blanks) == 0)
+            return static_cast<int16_t>(static_cast<uint16_t>(decimal_of(word, digits, static_cast<int>(n))));
+    }
     const char* p = start;
     while (*p == ' ' || (*p >= '\t' && *p <= '\f')) ++p;   // a carriage return ends the line
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     uint32_t value = 0;
     for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
-    const char* const cr = *p == '\r' ? p : end_of_line(p, pass.end);
-    const size_t n = static_cast<size_t>(cr - start);
-    pass.text = start;
-    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
-    pass.next = cr + 1;
-    ++pass.number;
     if (p - start > ROK_LINE_SIZE - 1) return line_int();
     return static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - value : value));
 }
@@ -201,6 +281,39 @@ int16_t next_index() { return sub16(next_int(), 1); }
 // A line cut at 131 bytes goes on in the file.
 int32_t line_coord() {
     return pass.size < ROK_LINE_SIZE - 1 ? rok_coord_ended(pass.text, pass.size) : rok_coord(pass.text, pass.size);
+}
+
+// The next line, made the current one, read as a coordinate. In place, a
+// plain decimal (a minus or not, digits, and a point with more digits or
+// none, 15 digits at most, nothing else on the line) is converted here from
+// its digits; every other line is read as rok_coord reads it.
+[[gnu::always_inline]] inline int32_t next_coord() {
+    if (pass.file != nullptr || pass.next == pass.end) {
+        next_line();
+        return line_coord();
+    }
+    const char* const start = pass.next;
+    const char* const cr = take_line_end();
+    const size_t n = static_cast<size_t>(cr - start);
+    pass.text = start;
+    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    pass.next = cr + 1;
+    ++pass.number;
+    const bool negative = *start == '-';
+    const char* p = start + (negative ? 1 : 0);
+    uint64_t digits = 0;
+    const char* const whole = p;
+    for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    int places = static_cast<int>(p - whole);
+    int fraction = 0;
+    if (*p == '.') {
+        const char* const first = ++p;
+        for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        fraction = static_cast<int>(p - first);
+        places += fraction;
+    }
+    if (p == cr && places > 0 && places <= 15) return rok_scaled_coord(rok_decimal_value(digits, -fraction, negative));
+    return line_coord();
 }
 
 void print(const char* text) {
@@ -241,6 +354,10 @@ void begin_pass(const uint8_t* data, size_t size, rok_print printer, void* conte
         const size_t n = static_cast<size_t>(last - start);
         pass.last_text = start;
         pass.last_size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    }
+    if (in_place) {
+        pass.block = bytes;
+        pass.returns = block_returns(bytes);
     }
     pass.section = rok_section::header;
     pass.print = printer;
@@ -374,12 +491,10 @@ step load_points() {
     int16_t number = next_int();
     for (int16_t i = 0;;) {
         if (number != i + 1) return step::stop;
-        skip_lines(5);
-        const int32_t x = line_coord();
-        next_line();
-        const int32_t y = line_coord();
-        next_line();
-        const int32_t z = line_coord();
+        skip_before(5);
+        const int32_t x = next_coord();
+        const int32_t y = next_coord();
+        const int32_t z = next_coord();
         if (static_cast<uint16_t>(i) < capacity.points) vertices[i] = {x, y, z};
         number = next_int();
         if (line_is("LINE0")) {

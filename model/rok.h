@@ -9,6 +9,7 @@
 // print on standard output and end the program on every failure, with the
 // message and status a user of the original viewer would see.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,6 +75,34 @@ void load_model(int argc, char** argv);
 // The result of the last pass check_model or load_model ran: after a
 // failure, where it stopped (section and line), for a reason to print.
 const rok_result& rok_last_result();
+
+// ---- the last steps of a coordinate, inline for the passes ---------------------
+
+// The powers of ten a double holds exactly.
+inline constexpr double ROK_EXACT_TENS[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// digits x 10^exponent, negated when negative: digits has at most 15
+// places and the exponent lies from -22 to 22 unless digits is 0. Both are
+// exact doubles, so the one multiplication or division rounds the true
+// value correctly, as strtod does.
+inline double rok_decimal_value(uint64_t digits, int exponent, bool negative) {
+    if (digits == 0) return negative ? -0.0 : 0.0;
+    const double mantissa = static_cast<double>(digits);
+    const double value = exponent < 0 ? mantissa / ROK_EXACT_TENS[-exponent] : mantissa * ROK_EXACT_TENS[exponent];
+    return negative ? -value : value;
+}
+
+// Scaling by 512 is exact in double; the product is truncated toward zero,
+// and held to the int32 range where it does not fit.
+inline int32_t rok_scaled_coord(double value) {
+    const double scaled = value * 512.0;
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= 2147483648.0) return INT32_MAX;
+    if (scaled <= -2147483649.0) return INT32_MIN;
+    return static_cast<int32_t>(scaled);
+}
 
 // ---- the integer line, inline for the passes ---------------------------------
 

@@ -56,9 +56,6 @@ bool keyword_is(const char* line, const char* keyword) {
 
 static bool is_c_space(char c) { return rok_is_space(c); }
 
-// The powers of ten a double holds exactly.
-static const double exact_tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
@@ -106,14 +103,8 @@ static bool direct_strtod(const char* p, const char* e, double* out) {
         for (; is_digit(*q); ++q) x = x < 100000 ? x * 10 + (*q - '0') : x;
         exponent += down ? -x : x;
     }
-    if (digits == 0) {
-        *out = negative ? -0.0 : 0.0;
-        return true;
-    }
-    if (exponent < -22 || exponent > 22) return false;
-    const double mantissa = static_cast<double>(digits);
-    const double value = exponent < 0 ? mantissa / exact_tens[-exponent] : mantissa * exact_tens[exponent];
-    *out = negative ? -value : value;
+    if (digits != 0 && (exponent < -22 || exponent > 22)) return false;
+    *out = rok_decimal_value(digits, exponent, negative);
     return true;
 }
 
@@ -144,19 +135,9 @@ static double ended_strtod(const char* text, size_t size) {
     return copy_strtod(text, size);
 }
 
-static int32_t scaled_coord(double value) {
-    // Scaling by 512 is exact in double; the product is truncated toward zero,
-    // and held to the int32 range where it does not fit.
-    const double scaled = value * 512.0;
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= 2147483648.0) return INT32_MAX;
-    if (scaled <= -2147483649.0) return INT32_MIN;
-    return static_cast<int32_t>(scaled);
-}
+int32_t rok_coord(const char* line, size_t size) { return rok_scaled_coord(rok_strtod(line, size)); }
 
-int32_t rok_coord(const char* line, size_t size) { return scaled_coord(rok_strtod(line, size)); }
-
-int32_t rok_coord_ended(const char* line, size_t size) { return scaled_coord(ended_strtod(line, size)); }
+int32_t rok_coord_ended(const char* line, size_t size) { return rok_scaled_coord(ended_strtod(line, size)); }
 
 int16_t palette_darkness_of(int16_t c0, int16_t c1, int16_t c2) {
     const int32_t s = int32_t{static_cast<uint16_t>(c0)} + static_cast<uint16_t>(c1) + static_cast<uint16_t>(c2);

@@ -192,6 +192,62 @@ TEST(Passes, InPlaceAndByteForByteReadingGiveTheSameModel) {
     }
 }
 
+// Every line the passes read as an integer or a coordinate, written in
+// each of many forms: the usual right-aligned digits, the edges of what is
+// read in one word (seven and eight bytes, no digits, an empty line) and
+// the forms that are not (signs, other blanks, text after the number). In
+// place and byte for byte must agree on the model, the text and the place.
+TEST(Passes, EveryFormOfANumberLineReadsTheSameInPlaceAndByteForByte) {
+    const std::vector<std::string> model = rok_lines(rok_triangle_model());
+    const char* const forms[] = {"1", "    1", "    2", "    3", "   13", "      1", "0000002", "00000003",
+                                 "       1", "1234567", "12345678", "65537", "4294967297", "", "     ", "  1 ",
+                                 "1 2", " 1x", "+1", "-1", "   -2", "\t1", "\f 2", " \v3", "1\t", "x1",
+                                 "-0.640000", "0.5", "1.", ".5", ".", "-", "1234567.1234567", "12345678.5",
+                                 "1.12345678", "-.25", "1e2", "0.5 ", " 0.5", "1.5x", "00000000.1"};
+    const std::string block = std::string(1, '\0') + std::string(127, 'B');
+    for (size_t at = 16; at < model.size(); ++at) {
+        for (const char* form : forms) {
+            std::vector<std::string> changed = model;
+            changed[at] = form;
+            const std::string bytes = rok_join(changed);
+            const pass_outcome in_place = run_passes(bytes);
+            const pass_outcome by_byte = run_passes(block + bytes);
+            const std::string what = "line " + std::to_string(at + 1) + " as \"" + form + '"';
+            expect_same(in_place.check, by_byte.check, what + " (check)");
+            expect_same(in_place.load, by_byte.load, what + " (load)");
+            ASSERT_EQ(in_place.printed, by_byte.printed) << what;
+            ASSERT_EQ(in_place.coords, by_byte.coords) << what;
+            ASSERT_EQ(in_place.records, by_byte.records) << what;
+            ASSERT_EQ(in_place.darkness, by_byte.darkness) << what;
+        }
+    }
+}
+
+// In place, the file is read in blocks of 64 bytes: the model moved across
+// every offset within a block, behind lines of up to three blocks with no
+// carriage return, whole and cut after each of its lines, reads as it does
+// byte for byte.
+TEST(Passes, EveryPlaceOfTheModelAgainstTheBlocksReadsTheSame) {
+    const std::vector<std::string> model = rok_lines(rok_triangle_model());
+    const std::string block = std::string(1, '\0') + std::string(127, 'B');
+    for (size_t shift = 0; shift < 200; ++shift) {
+        for (size_t keep = shift < 64 ? 1 : model.size(); keep <= model.size(); ++keep) {
+            std::vector<std::string> lines = {std::string(shift, 'j')};
+            lines.insert(lines.end(), model.begin(), model.begin() + static_cast<long>(keep));
+            const std::string bytes = rok_join(lines);
+            const pass_outcome in_place = run_passes(bytes);
+            const pass_outcome by_byte = run_passes(block + bytes);
+            const std::string what = std::to_string(shift) + " bytes before, " + std::to_string(keep) + " lines";
+            expect_same(in_place.check, by_byte.check, what + " (check)");
+            expect_same(in_place.load, by_byte.load, what + " (load)");
+            ASSERT_EQ(in_place.printed, by_byte.printed) << what;
+            ASSERT_EQ(in_place.coords, by_byte.coords) << what;
+            ASSERT_EQ(in_place.records, by_byte.records) << what;
+            ASSERT_EQ(in_place.darkness, by_byte.darkness) << what;
+        }
+    }
+}
+
 TEST(Passes, FailuresComeBackWithStatusMessageAndPlace) {
     const pass_outcome none = run_passes("abc\rdef\r");
     EXPECT_EQ(none.check.status, 255);
