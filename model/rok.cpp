@@ -87,7 +87,8 @@ inline uint64_t bytes_equal(uint64_t word, uint8_t c) {
     return ~(((x & BYTE_LOWS) + BYTE_LOWS) | x) & BYTE_HIGHS;
 }
 
-inline uint64_t returns_in(const char* p) { return bytes_equal(word_at(p), '\r'); }
+// Used where the processor has no 16-byte compares.
+[[maybe_unused]] inline uint64_t returns_in(const char* p) { return bytes_equal(word_at(p), '\r'); }
 
 // The high bit of each byte that is not an ASCII digit: the digits become 0
 // to 9 under the exclusive or, and adding 0x76 to the low seven bits sets
