@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int16_t DITHERED = 25;   // a shade whose four pattern rows differ
+constexpr int16_t DITHERED = 25;  // a shade whose four pattern rows differ
 constexpr size_t SURFACE_BYTES = 240 * 256;
 
 // A second 240-row surface to copy into. Its bytes start at the same offset
@@ -105,18 +105,18 @@ struct triangle {
     int16_t x1, y1, x2, y2, x3, y3;
 };
 constexpr triangle TRIANGLES[] = {
-    {100, 100, 103, 101, 101, 102},   // small
-    {100, 100, 106, 102, 102, 105},   // typical
-    {0, 0, 639, 110, 60, 239},        // screen
+    {100, 100, 103, 101, 101, 102},  // small
+    {100, 100, 106, 102, 102, 105},  // typical
+    {0, 0, 639, 110, 60, 239},       // screen
 };
 
 struct quad {
     int16_t x0, y0, x1, y1, x2, y2, x3, y3;
 };
 constexpr quad QUADS[] = {
-    {100, 100, 102, 100, 102, 102, 100, 102},   // small
-    {100, 100, 105, 101, 104, 105, 99, 104},    // typical
-    {0, 0, 639, 0, 639, 239, 0, 239},           // screen
+    {100, 100, 102, 100, 102, 102, 100, 102},  // small
+    {100, 100, 105, 101, 104, 105, 99, 104},   // typical
+    {0, 0, 639, 0, 639, 239, 0, 239},          // screen
 };
 
 void fill_triangle(benchmark::State& state, int size) {
@@ -139,9 +139,8 @@ void fill_quad(benchmark::State& state, int size) {
     int16_t step = 0;
     for (auto _ : state) {
         const auto dx = static_cast<int16_t>(step & 3), dy = static_cast<int16_t>((step >> 2) & 1);
-        gx_fill_quad(static_cast<int16_t>(q.x0 + dx), static_cast<int16_t>(q.y0 - dy),
-                     static_cast<int16_t>(q.x1 + dx), static_cast<int16_t>(q.y1 - dy),
-                     static_cast<int16_t>(q.x2 + dx), static_cast<int16_t>(q.y2 - dy),
+        gx_fill_quad(static_cast<int16_t>(q.x0 + dx), static_cast<int16_t>(q.y0 - dy), static_cast<int16_t>(q.x1 + dx),
+                     static_cast<int16_t>(q.y1 - dy), static_cast<int16_t>(q.x2 + dx), static_cast<int16_t>(q.y2 - dy),
                      static_cast<int16_t>(q.x3 + dx), static_cast<int16_t>(q.y3 - dy), DITHERED);
         step = static_cast<int16_t>((step + 1) & 7);
         benchmark::ClobberMemory();

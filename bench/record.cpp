@@ -43,7 +43,7 @@ two_pictures turntable_pictures() {
     mat_rot_y(30);
     transform_vertices();
     p.turned = shaded_picture();
-    bench_scene_forget();   // the store holds the model turned
+    bench_scene_forget();  // the store holds the model turned
     return p;
 }
 

@@ -18,7 +18,7 @@ void bench_scene_ready();
 // The model store no longer holds the scene (a benchmark reloaded or reset it).
 void bench_scene_forget();
 
-extern gx_surface bench_frame;   // 240-row frame surface, current after bench_scene_ready
+extern gx_surface bench_frame;  // 240-row frame surface, current after bench_scene_ready
 
 // Standard output goes to /dev/null while one of these lives.
 struct quiet_stdout {

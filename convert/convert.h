@@ -7,19 +7,19 @@
 
 // Exit statuses of the converter's own failures. A ROK file the loader
 // refuses ends the program with the loader's status instead (2 or 255).
-constexpr int CONVERT_FAILED = 1;   // the mesh cannot be read, is empty or too big; a write failed
-constexpr int CONVERT_USAGE = 2;    // a bad command line
+constexpr int CONVERT_FAILED = 1;  // the mesh cannot be read, is empty or too big; a write failed
+constexpr int CONVERT_USAGE = 2;   // a bad command line
 
-extern const char* const rokconv_usage;   // the program's part of --help
+extern const char* const rokconv_usage;  // the program's part of --help
 
 // What a conversion does; every step that changes the mesh can be turned off.
 struct convert_options {
-    bool keep_scale = false;   // -k: the mesh's own coordinates, not centred and scaled
-    bool shade = true;         // faces take greys from their facing toward the light
-    bool aspect = true;        // y halved on the way in (doubled on the way out) for the tall pixels
-    bool sphere = true;        // the bounding sphere fitted, so that no turn clips the model
-    bool simplify = true;      // meshes over the ROK limits simplified to fit
-    bool list_formats = false; // --formats
+    bool keep_scale = false;    // -k: the mesh's own coordinates, not centred and scaled
+    bool shade = true;          // faces take greys from their facing toward the light
+    bool aspect = true;         // y halved on the way in (doubled on the way out) for the tall pixels
+    bool sphere = true;         // the bounding sphere fitted, so that no turn clips the model
+    bool simplify = true;       // meshes over the ROK limits simplified to fit
+    bool list_formats = false;  // --formats
 };
 
 // Takes the converter's own long options (--formats, --no-shade, ...) out

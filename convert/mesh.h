@@ -22,16 +22,16 @@ struct mesh_material {
 };
 
 struct mesh_polygon {
-    std::vector<int> corners;   // indices into points
-    int material;               // index into materials
+    std::vector<int> corners;  // indices into points
+    int material;              // index into materials
 };
 
 struct mesh_data {
     std::vector<mesh_point> points;
     std::vector<mesh_polygon> polygons;
-    std::vector<std::array<int, 2>> lines;   // segments of line elements
+    std::vector<std::array<int, 2>> lines;  // segments of line elements
     std::vector<mesh_material> materials;
-    unsigned lone_points = 0;                // point elements, which have no place in a ROK file
+    unsigned lone_points = 0;  // point elements, which have no place in a ROK file
 };
 
 // Reads the mesh file, contained: the file must be a regular file whose

@@ -66,7 +66,7 @@ bool check_off(const std::string& head, size_t file_size, std::string* error) {
     std::vector<std::string> w = off_words(head, 5);
     size_t first = 0;
     if (!w.empty() && w[0].find("OFF") != std::string::npos) first = 1;
-    if (first == 1 && w[0].size() > 3 && w[0][0] == 'n') first = 2;   // nOFF: the dimension follows
+    if (first == 1 && w[0].size() > 3 && w[0][0] == 'n') first = 2;  // nOFF: the dimension follows
     double points = 0, faces = 0;
     if (w.size() < first + 2 || !whole_number(w[first], &points) || !whole_number(w[first + 1], &faces)) {
         *error = "its OFF header gives no point and face counts";
@@ -74,7 +74,8 @@ bool check_off(const std::string& head, size_t file_size, std::string* error) {
     }
     if (beyond(points * 6 + faces * 2, file_size)) {
         *error = too_many(w[first] + (points == 1 ? " point and " : " points and ") + w[first + 1] +
-                              (faces == 1 ? " face" : " faces"), file_size);
+                              (faces == 1 ? " face" : " faces"),
+                          file_size);
         return false;
     }
     return true;
@@ -84,8 +85,8 @@ int ply_type_bytes(const std::string& type) {
     static const struct {
         const char* name;
         int bytes;
-    } types[] = {{"char", 1},  {"uchar", 1},  {"int8", 1},  {"uint8", 1},   {"short", 2},   {"ushort", 2},
-                 {"int16", 2}, {"uint16", 2}, {"int", 4},   {"uint", 4},    {"int32", 4},   {"uint32", 4},
+    } types[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+                 {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
                  {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
     for (const auto& t : types) {
         if (type == t.name) return t.bytes;
@@ -96,13 +97,14 @@ int ply_type_bytes(const std::string& type) {
 struct ply_element {
     std::string name, count_text;
     double count = 0;
-    double least_bytes = 0;   // of one element
+    double least_bytes = 0;  // of one element
 };
 
 bool check_ply(const std::string& head, size_t file_size, std::string* error) {
     const size_t end = head.find("end_header");
     if (end == std::string::npos) {
-        *error = "its PLY header has no end_header line in its first " + std::to_string(MESH_HEAD_BYTES / 1024) + " KiB";
+        *error =
+            "its PLY header has no end_header line in its first " + std::to_string(MESH_HEAD_BYTES / 1024) + " KiB";
         return false;
     }
     std::istringstream lines(head.substr(0, end));
@@ -128,7 +130,7 @@ bool check_ply(const std::string& head, size_t file_size, std::string* error) {
         } else if (word == "property" && !elements.empty()) {
             std::string type;
             in >> type;
-            if (type == "list") in >> type;   // the type of the count, which comes first
+            if (type == "list") in >> type;  // the type of the count, which comes first
             elements.back().least_bytes += ascii ? 2 : ply_type_bytes(type);
         }
     }

@@ -34,7 +34,7 @@ using point_key = std::tuple<double, double, double>;
 struct import_state {
     const aiScene* scene;
     mesh_data* mesh;
-    std::map<point_key, int> point_of;   // joins equal coordinates
+    std::map<point_key, int> point_of;  // joins equal coordinates
     bool bad_coordinate = false;
 };
 
@@ -126,12 +126,12 @@ mesh_material material_of(const aiMaterial* m) {
 struct file_source {
     std::string main_path;
     const std::string* main_bytes;
-    std::string refused;   // a named file that exists but is no regular file
+    std::string refused;  // a named file that exists but is no regular file
 };
 
 struct memory_file {
-    aiFile file;                 // first, so the library's pointer is ours
-    std::string owned;           // the bytes of a file read from disk
+    aiFile file;        // first, so the library's pointer is ours
+    std::string owned;  // the bytes of a file read from disk
     const std::string* bytes;
     size_t at = 0;
 };
@@ -185,7 +185,8 @@ aiFile* open_file(aiFileIO* io, const char* name, const char* mode) {
             // A missing file is the library's business (an OBJ file without
             // its MTL file is still read); one that is there but no regular
             // file, or cannot be read, ends the import.
-            if (error != std::strerror(ENOENT) && source->refused.empty()) source->refused = std::string(name) + " is " + error;
+            if (error != std::strerror(ENOENT) && source->refused.empty())
+                source->refused = std::string(name) + " is " + error;
             return nullptr;
         }
         m->bytes = &m->owned;
@@ -220,7 +221,7 @@ bool import_in_child(const std::string& path, size_t size, std::string* out) {
 }
 
 constexpr size_t MIB = size_t{1} << 20;
-constexpr size_t LARGEST_FILE = 768 * MIB;   // what a 1 GiB child can hold with room to read it
+constexpr size_t LARGEST_FILE = 768 * MIB;  // what a 1 GiB child can hold with room to read it
 
 }  // namespace
 
@@ -271,11 +272,11 @@ bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
     const std::string name = path;
     std::string wire;
     bool child_failed = false;
-    if (!contained_run(limits, [&](std::string* out) { return import_in_child(name, size, out); }, &wire, error,
-                       &child_failed)) {
+    if (!contained_run(
+            limits, [&](std::string* out) { return import_in_child(name, size, out); }, &wire, error, &child_failed)) {
         if (*error == "std::bad_alloc" || *error == "ran out of memory") {
-            *error = "the mesh library ran out of memory (" + std::to_string(limits.memory_bytes / MIB) +
-                     " MiB) reading it";
+            *error =
+                "the mesh library ran out of memory (" + std::to_string(limits.memory_bytes / MIB) + " MiB) reading it";
         } else if (child_failed) {
             *error = "the mesh library " + *error + " reading it";
         }

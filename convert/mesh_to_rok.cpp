@@ -31,9 +31,9 @@
 namespace {
 
 constexpr int GREY_ENTRIES = 13;
-constexpr int MOST_ENTRIES = 14;     // the loader reads a 14th entry if one follows
-constexpr double AMBIENT = 0.3;      // the light a face turned away from the light still gets
-constexpr int DEFAULT_ENTRY = 6;     // the middle grey, for faces without a colour
+constexpr int MOST_ENTRIES = 14;  // the loader reads a 14th entry if one follows
+constexpr double AMBIENT = 0.3;   // the light a face turned away from the light still gets
+constexpr int DEFAULT_ENTRY = 6;  // the middle grey, for faces without a colour
 constexpr int ROK_LIMIT = ROK_MAX_ITEMS;
 
 // The default view, zoom 300 about the picture centre (320, 120), shows x
@@ -87,7 +87,7 @@ bool palette_number(const std::string& name, int* number) {
 struct palette_plan {
     std::vector<palette_entry> entries;
     std::vector<int> palette_of_material;
-    bool shaded = false;                    // entries by facing, scaled by brightness_of_material
+    bool shaded = false;  // entries by facing, scaled by brightness_of_material
     std::vector<double> brightness_of_material;
 };
 
@@ -145,7 +145,8 @@ palette_plan plan_shaded_palette(const std::vector<mesh_material>& materials) {
         double brightness = 1.0;
         if (m.has_colour) {
             brightness = 1.0 - palette_darkness_of(colour_component(m.diffuse[0]), colour_component(m.diffuse[1]),
-                                                   colour_component(m.diffuse[2])) / 30.0;
+                                                   colour_component(m.diffuse[2])) /
+                                   30.0;
         }
         plan.brightness_of_material.push_back(brightness);
     }
@@ -183,11 +184,11 @@ int shaded_entry(const mesh_data& mesh, const std::vector<int>& corners, double 
 struct rok_build {
     const mesh_data* mesh;
     rok_out_model model;
-    std::vector<int> source_point;          // mesh point of each ROK point
-    std::vector<int> point_of;              // ROK point of each mesh point, -1 while unused
+    std::vector<int> source_point;  // mesh point of each ROK point
+    std::vector<int> point_of;      // ROK point of each mesh point, -1 while unused
     std::map<std::pair<int, int>, int> line_of;
-    unsigned split = 0;                     // polygons of more than four corners
-    unsigned degenerate = 0;                // faces without three distinct corners
+    unsigned split = 0;       // polygons of more than four corners
+    unsigned degenerate = 0;  // faces without three distinct corners
 };
 
 int rok_point(rok_build& b, int mesh_point) {
@@ -274,7 +275,8 @@ void build_records(rok_build& b, const palette_plan& plan) {
     for (const mesh_polygon& p : mesh.polygons) {
         if (plan.shaded) {
             const bool known = p.material >= 0 && static_cast<size_t>(p.material) < plan.brightness_of_material.size();
-            add_polygon(b, p.corners, shaded_entry(mesh, p.corners, known ? plan.brightness_of_material[p.material] : 1.0));
+            add_polygon(b, p.corners,
+                        shaded_entry(mesh, p.corners, known ? plan.brightness_of_material[p.material] : 1.0));
             continue;
         }
         const bool known = p.material >= 0 && static_cast<size_t>(p.material) < plan.palette_of_material.size();
@@ -395,7 +397,8 @@ rok_build build_model(const mesh_data& mesh, const palette_plan& plan) {
 }
 
 bool over_limits(const rok_build& b) {
-    return b.source_point.size() > static_cast<size_t>(ROK_LIMIT) || b.model.lines.size() > static_cast<size_t>(ROK_LIMIT) ||
+    return b.source_point.size() > static_cast<size_t>(ROK_LIMIT) ||
+           b.model.lines.size() > static_cast<size_t>(ROK_LIMIT) ||
            b.model.faces.size() > static_cast<size_t>(ROK_LIMIT);
 }
 
@@ -404,7 +407,8 @@ bool over_limits(const rok_build& b) {
 double share_that_fits(const rok_build& b) {
     const size_t needs[] = {b.source_point.size(), b.model.lines.size(), b.model.faces.size()};
     double share = 1.0;
-    for (size_t need : needs) share = std::min(share, 0.97 * ROK_LIMIT / static_cast<double>(std::max<size_t>(need, 1)));
+    for (size_t need : needs)
+        share = std::min(share, 0.97 * ROK_LIMIT / static_cast<double>(std::max<size_t>(need, 1)));
     return share;
 }
 
@@ -426,7 +430,8 @@ bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, co
     if (b != nullptr && !b->model.faces.empty()) {
         // Never more faces than the mesh had: a mesh of quadrilaterals
         // becomes triangles.
-        target = std::min(target, static_cast<size_t>(static_cast<double>(b->model.faces.size()) * share_that_fits(*b)));
+        target =
+            std::min(target, static_cast<size_t>(static_cast<double>(b->model.faces.size()) * share_that_fits(*b)));
     }
     for (int pass = 1; pass <= 8; ++pass) {
         convert_progress("simplifying " + std::string(input) + " (pass " + std::to_string(pass) + ")");
@@ -441,8 +446,8 @@ bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, co
 // Everything between reading the mesh and writing the file: the records,
 // simplified to fit when they must be, and the points placed. False with
 // the message in error.
-bool convert_records(mesh_data* mesh, const char* input, const convert_options& options, rok_build* b,
-                     bool* simplified, std::string* error) {
+bool convert_records(mesh_data* mesh, const char* input, const convert_options& options, rok_build* b, bool* simplified,
+                     std::string* error) {
     const palette_plan plan = options.shade ? plan_shaded_palette(mesh->materials) : plan_palette(mesh->materials);
     // A mesh with many times the faces a ROK file holds is simplified before
     // its records are built.

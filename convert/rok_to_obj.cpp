@@ -69,9 +69,9 @@ struct obj_face {
 
 struct obj_model {
     std::vector<obj_face> faces;
-    std::vector<int16_t> lone_lines;   // line indices of lines on no written face
-    unsigned left_out = 0;             // faces the viewer does not draw
-    unsigned not_loops = 0;            // faces written with the viewer's own corners
+    std::vector<int16_t> lone_lines;  // line indices of lines on no written face
+    unsigned left_out = 0;            // faces the viewer does not draw
+    unsigned not_loops = 0;           // faces written with the viewer's own corners
 };
 
 // Faces as the viewer draws them; face preparation has run.
@@ -135,8 +135,8 @@ std::string mtl_text(const obj_model& m, const std::string& source) {
 }
 
 std::string obj_text(const obj_model& m, const std::string& source, const std::string& mtl_name, bool aspect) {
-    std::string out = "# " + source + (aspect ? ", in model units, y doubled" : ", in model units") + "\nmtllib " +
-                      mtl_name + "\n";
+    std::string out =
+        "# " + source + (aspect ? ", in model units, y doubled" : ", in model units") + "\nmtllib " + mtl_name + "\n";
     // The display's pixels are twice as tall as wide, so a mesh read in had
     // its y halved; doubling it gives the shape other programs show.
     const double y_scale = aspect ? 2.0 : 1.0;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int HEADER_LINES = 14;   // between "ROKU4" and "POINT"
+constexpr int HEADER_LINES = 14;  // between "ROKU4" and "POINT"
 
 void put_line(std::string& out, const std::string& text) {
     out += text;

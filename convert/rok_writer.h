@@ -9,15 +9,15 @@
 
 struct rok_out_face {
     int palette;
-    std::vector<int> lines;   // 0-based line indices in order around the face, three or four
+    std::vector<int> lines;  // 0-based line indices in order around the face, three or four
 };
 
 struct rok_out_model {
-    std::string name;                                // the first header line
-    std::vector<std::array<double, 3>> points;       // x, y, z in model units
-    std::vector<std::array<int, 2>> lines;           // 0-based point indices
+    std::string name;                           // the first header line
+    std::vector<std::array<double, 3>> points;  // x, y, z in model units
+    std::vector<std::array<int, 2>> lines;      // 0-based point indices
     std::vector<rok_out_face> faces;
-    std::vector<std::array<int16_t, 6>> palette;     // 13 entries, or 14
+    std::vector<std::array<int16_t, 6>> palette;  // 13 entries, or 14
 };
 
 // How numbers are written. The default is rokconv's: integers without
@@ -30,7 +30,7 @@ struct rok_out_format {
     // component of 0 ends the file as "    0", which the loader takes for
     // the start of a 14th entry.
     int integer_width = 0;
-    int coordinate_decimals = -1;   // this many decimals, rounded; -1: 17 significant digits
+    int coordinate_decimals = -1;  // this many decimals, rounded; -1: 17 significant digits
 };
 
 // The whole file: header, points, lines, faces and palette.

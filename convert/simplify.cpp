@@ -72,8 +72,8 @@ size_t simplify_mesh(mesh_data* mesh, size_t target_triangles) {
         const size_t share = total == 0 ? 0 : target_triangles * (indices.size() / 3) / total;
         const std::vector<unsigned> kept = simplified(indices, positions, share);
         for (size_t k = 0; k + 2 < kept.size(); k += 3) {
-            polygons.push_back({{static_cast<int>(kept[k]), static_cast<int>(kept[k + 1]), static_cast<int>(kept[k + 2])},
-                                material});
+            polygons.push_back(
+                {{static_cast<int>(kept[k]), static_cast<int>(kept[k + 1]), static_cast<int>(kept[k + 2])}, material});
         }
     }
     mesh->polygons.swap(polygons);

@@ -42,9 +42,7 @@ static void stage_growing_boxes() {
     gx_fill_triangle(0, 0, 100, 100, 639, 20, 30);
 }
 
-static void copy_to_display(uint16_t x2) {
-    gx_copy(0, 0, x2, 239, offscreen, 0, 0, gx_display);
-}
+static void copy_to_display(uint16_t x2) { gx_copy(0, 0, x2, 239, offscreen, 0, 0, gx_display); }
 
 static void stage_offscreen_picture() {
     gx_select(&offscreen);

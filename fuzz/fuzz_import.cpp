@@ -49,15 +49,18 @@ void import_file(const std::string& bytes, const std::string& name, uint8_t flag
     const contained_limits limits = {mesh_import_memory_limit(bytes.size()), 2, 5, {}, quiet_child};
     std::string wire;
     bool child_failed = false;
-    const bool read = contained_run(limits, [&](std::string* out) {
-        mesh_data mesh;
-        if (!mesh_import_bytes(name, bytes, &mesh, out)) return false;
-        *out = mesh_to_wire(mesh);
-        return true;
-    }, &wire, &error, &child_failed);
+    const bool read = contained_run(
+        limits,
+        [&](std::string* out) {
+            mesh_data mesh;
+            if (!mesh_import_bytes(name, bytes, &mesh, out)) return false;
+            *out = mesh_to_wire(mesh);
+            return true;
+        },
+        &wire, &error, &child_failed);
     if (!read) return;
     mesh_data mesh;
-    if (!mesh_from_wire(wire, &mesh)) __builtin_trap();   // the child's own bytes must decode
+    if (!mesh_from_wire(wire, &mesh)) __builtin_trap();  // the child's own bytes must decode
     convert(mesh, name.c_str(), flags);
 }
 

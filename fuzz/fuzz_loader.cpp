@@ -40,11 +40,13 @@ outcome both_passes(const uint8_t* data, size_t size) {
         o.load_message = load.message;
         o.load_line = load.line;
         o.values = {point_count, line_count, face_count, palette_entries};
-        for (uint16_t i = 0; i < point_count; ++i) o.values.insert(o.values.end(), {vertices[i].x, vertices[i].y, vertices[i].z});
+        for (uint16_t i = 0; i < point_count; ++i)
+            o.values.insert(o.values.end(), {vertices[i].x, vertices[i].y, vertices[i].z});
         for (uint16_t i = 0; i < line_count; ++i) o.values.insert(o.values.end(), {lines[i].start, lines[i].end});
         for (uint16_t i = 0; i < face_count; ++i) {
             const face_record& f = faces[i];
-            o.values.insert(o.values.end(), {f.palette, f.line_index[0], f.line_index[1], f.line_index[2], f.line_index[3]});
+            o.values.insert(o.values.end(),
+                            {f.palette, f.line_index[0], f.line_index[1], f.line_index[2], f.line_index[3]});
         }
         for (int16_t d : palette_darkness) o.values.push_back(d);
     }

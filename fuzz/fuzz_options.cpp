@@ -75,8 +75,7 @@ void viewer_parsing(const std::vector<std::string>& args) {
         if (!arg.empty() && is_option(arg.c_str())) {
             try {
                 parse_option(arg.c_str());
-            } catch (const program_ended&) {
-            }
+            } catch (const program_ended&) {}
         }
         uint16_t word = 0;
         kbd_parse_key_name(arg.c_str(), &word);
@@ -106,8 +105,7 @@ void host_and_keys(const std::vector<std::string>& args) {
             kbd_flush();
             if (key != -1 && handle_key(key) == KEY_QUIT) break;
         }
-    } catch (const program_ended&) {
-    }
+    } catch (const program_ended&) {}
 }
 
 }  // namespace

@@ -38,43 +38,43 @@ struct program {
 
 const gx_surface& surface_of(uint16_t which) {
     switch (which % 3) {
-    case 0: return gx_display;
-    case 1: return offscreen;
-    default: return short_surface;
+        case 0: return gx_display;
+        case 1: return offscreen;
+        default: return short_surface;
     }
 }
 
 void shapes(uint8_t op, program& p) {
     const int16_t a = p.number(), b = p.number(), c = p.number(), d = p.number();
     switch (op) {
-    case 0: gx_pset(a, b, c); break;
-    case 1: gx_hline(a, b, c, d); break;
-    case 2: gx_box(a, b, c, d, p.number()); break;
-    case 3: gx_fill_box(a, b, c, d, p.number()); break;
-    case 4: gx_clear(a); break;
-    case 5: gx_line(a, b, c, d, p.number()); break;
-    case 6: {
-        const int16_t e = p.number(), f = p.number();
-        gx_triangle(a, b, c, d, e, f, p.number());
-        break;
-    }
-    case 7: {
-        const int16_t e = p.number(), f = p.number(), g = p.number(), h = p.number();
-        gx_quad_lines(a, b, c, d, e, f, g, h, p.number());
-        break;
-    }
-    case 8: {
-        const int16_t e = p.number(), f = p.number();
-        gx_fill_triangle(a, b, c, d, e, f, p.number());
-        break;
-    }
-    case 9: {
-        const int16_t e = p.number(), f = p.number(), g = p.number(), h = p.number();
-        gx_fill_quad(a, b, c, d, e, f, g, h, p.number());
-        break;
-    }
-    case 10: gx_circle(a, b, c, d); break;
-    default: gx_fill_disc(a, b, c, d); break;
+        case 0: gx_pset(a, b, c); break;
+        case 1: gx_hline(a, b, c, d); break;
+        case 2: gx_box(a, b, c, d, p.number()); break;
+        case 3: gx_fill_box(a, b, c, d, p.number()); break;
+        case 4: gx_clear(a); break;
+        case 5: gx_line(a, b, c, d, p.number()); break;
+        case 6: {
+            const int16_t e = p.number(), f = p.number();
+            gx_triangle(a, b, c, d, e, f, p.number());
+            break;
+        }
+        case 7: {
+            const int16_t e = p.number(), f = p.number(), g = p.number(), h = p.number();
+            gx_quad_lines(a, b, c, d, e, f, g, h, p.number());
+            break;
+        }
+        case 8: {
+            const int16_t e = p.number(), f = p.number();
+            gx_fill_triangle(a, b, c, d, e, f, p.number());
+            break;
+        }
+        case 9: {
+            const int16_t e = p.number(), f = p.number(), g = p.number(), h = p.number();
+            gx_fill_quad(a, b, c, d, e, f, g, h, p.number());
+            break;
+        }
+        case 10: gx_circle(a, b, c, d); break;
+        default: gx_fill_disc(a, b, c, d); break;
     }
 }
 
@@ -83,53 +83,55 @@ void shapes(uint8_t op, program& p) {
 void display_memory(uint8_t op, program& p) {
     const int16_t x = p.number(), y = p.number();
     switch (op) {
-    case 0: vram_pset(x, y, p.number()); break;
-    case 1: vram_put_byte(x, y, static_cast<uint8_t>(p.word())); break;
-    case 2: vram_put_word(x, y, p.word()); break;
-    case 3: vram_put_dword(x, y, p.dword()); break;
-    case 4: {
-        const int16_t x2 = add16(x, static_cast<int8_t>(p.word()));
-        const int16_t y2 = add16(y, static_cast<int8_t>(p.word()));
-        vram_fill_box(x, y, x2, y2, p.number());
-        break;
-    }
-    default: vram_clear(x); break;
+        case 0: vram_pset(x, y, p.number()); break;
+        case 1: vram_put_byte(x, y, static_cast<uint8_t>(p.word())); break;
+        case 2: vram_put_word(x, y, p.word()); break;
+        case 3: vram_put_dword(x, y, p.dword()); break;
+        case 4: {
+            const int16_t x2 = add16(x, static_cast<int8_t>(p.word()));
+            const int16_t y2 = add16(y, static_cast<int8_t>(p.word()));
+            vram_fill_box(x, y, x2, y2, p.number());
+            break;
+        }
+        default: vram_clear(x); break;
     }
 }
 
 void step(program& p) {
     const uint8_t op = p.byte();
     switch (op % 24) {
-    case 0: gx_select(&surface_of(p.word())); break;
-    case 1: {
-        const uint16_t x1 = p.word(), y1 = p.word(), x2 = p.word(), y2 = p.word();
-        // Source which % 3, destination which / 3 % 3.
-        const uint16_t which = p.word();
-        const uint16_t dx = p.word(), dy = p.word();
-        gx_copy(x1, y1, x2, y2, surface_of(which), dx, dy, surface_of(which / 3));
-        break;
-    }
-    case 2: {
-        int32_t xs[4], ys[4];
-        for (int k = 0; k < 4; ++k) {
-            xs[k] = static_cast<int32_t>(p.dword());
-            ys[k] = static_cast<int32_t>(p.dword());
+        case 0: gx_select(&surface_of(p.word())); break;
+        case 1: {
+            const uint16_t x1 = p.word(), y1 = p.word(), x2 = p.word(), y2 = p.word();
+            // Source which % 3, destination which / 3 % 3.
+            const uint16_t which = p.word();
+            const uint16_t dx = p.word(), dy = p.word();
+            gx_copy(x1, y1, x2, y2, surface_of(which), dx, dy, surface_of(which / 3));
+            break;
         }
-        int32_t slope = 0, intercept = 0;
-        const uint16_t i = p.word();
-        gx_edge(&slope, &intercept, xs, ys, i, p.word());
-        break;
-    }
-    case 3: {
-        const uint8_t* row = gx_pattern_row(p.number());
-        volatile uint8_t sink = row[0] ^ row[1] ^ row[2] ^ row[3];
-        (void)sink;
-        break;
-    }
-    default:
-        if (op % 24 < 16) shapes(static_cast<uint8_t>(op % 24 - 4), p);
-        else display_memory(static_cast<uint8_t>(op % 24 - 16), p);
-        break;
+        case 2: {
+            int32_t xs[4], ys[4];
+            for (int k = 0; k < 4; ++k) {
+                xs[k] = static_cast<int32_t>(p.dword());
+                ys[k] = static_cast<int32_t>(p.dword());
+            }
+            int32_t slope = 0, intercept = 0;
+            const uint16_t i = p.word();
+            gx_edge(&slope, &intercept, xs, ys, i, p.word());
+            break;
+        }
+        case 3: {
+            const uint8_t* row = gx_pattern_row(p.number());
+            volatile uint8_t sink = row[0] ^ row[1] ^ row[2] ^ row[3];
+            (void)sink;
+            break;
+        }
+        default:
+            if (op % 24 < 16)
+                shapes(static_cast<uint8_t>(op % 24 - 4), p);
+            else
+                display_memory(static_cast<uint8_t>(op % 24 - 16), p);
+            break;
     }
 }
 

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<hostile_file> files;
-    for (const auto& group : {hostile_failure_classes(), hostile_number_files(), hostile_index_files(),
-                              hostile_noise_files(), hostile_cuts(hostile_base_model(), 29),
-                              hostile_zero_blocks(hostile_base_model(), 61)}) {
+    for (const auto& group :
+         {hostile_failure_classes(), hostile_number_files(), hostile_index_files(), hostile_noise_files(),
+          hostile_cuts(hostile_base_model(), 29), hostile_zero_blocks(hostile_base_model(), 61)}) {
         files.insert(files.end(), group.begin(), group.end());
     }
     // Seeds stay small: the fuzzer mutates short files far faster.

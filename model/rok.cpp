@@ -31,19 +31,19 @@ namespace {
 // The pass in progress: where its lines come from, the current line, and
 // where the pass has got to.
 struct pass_state {
-    const char* next;      // in-place reading: the first byte not read yet
+    const char* next;  // in-place reading: the first byte not read yet
     const char* end;
-    host_file* file;       // byte-for-byte reading: the block as a file; else null
-    const char* text;      // the current line and its length (at most 131)
+    host_file* file;   // byte-for-byte reading: the block as a file; else null
+    const char* text;  // the current line and its length (at most 131)
     uint32_t size;
-    const char* block;     // in-place reading: the 64-byte block of pass.next
-    uint64_t returns;      // its carriage returns from pass.next on, one bit each
-    const char* last_text; // in-place reading: the file's last line
+    const char* block;      // in-place reading: the 64-byte block of pass.next
+    uint64_t returns;       // its carriage returns from pass.next on, one bit each
+    const char* last_text;  // in-place reading: the file's last line
     uint32_t last_size;
-    uint32_t number;       // lines delivered so far
+    uint32_t number;  // lines delivered so far
     rok_section section;
-    bool ended;            // a read found the end of the file
-    rok_reach reached;     // check pass: how far towards a point section
+    bool ended;         // a read found the end of the file
+    rok_reach reached;  // check pass: how far towards a point section
     uint32_t stop_line;
     int16_t expected_point;
     bool stop_ended;
@@ -169,7 +169,7 @@ inline const char* take_line_end() {
 // the file's last line (the last one delivered).
 void pass_over_lines(int n) {
     int left = n;
-    const char* next = pass.next;   // after the last carriage return stepped over
+    const char* next = pass.next;  // after the last carriage return stepped over
     for (; left > 0; --left) {
         // With no mark left in the file's last block, the file has run out;
         // otherwise its last carriage return lies in a later block.
@@ -269,7 +269,7 @@ void skip_before(int n) {
             return static_cast<int16_t>(static_cast<uint16_t>(decimal_of(word, digits, static_cast<int>(n))));
     }
     const char* p = start;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\f')) ++p;   // a carriage return ends the line
+    while (*p == ' ' || (*p >= '\t' && *p <= '\f')) ++p;  // a carriage return ends the line
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     uint32_t value = 0;
@@ -328,7 +328,7 @@ void print_count(const char* label, int value) {
 }
 
 rok_result result_of(int status, const char* message) {
-    return {status,    message,        pass.section,        pass.number,    0, 0, pass.ended,
+    return {status,       message,        pass.section,        pass.number,    0, 0, pass.ended,
             pass.reached, pass.stop_line, pass.expected_point, pass.stop_ended};
 }
 rok_result ok() { return result_of(0, nullptr); }
@@ -340,8 +340,7 @@ const char* const TOO_MANY_FACES = "面情報が多すぎます！！(max:10240)
 
 void begin_pass(const uint8_t* data, size_t size, rok_print printer, void* context) {
     const char* bytes = reinterpret_cast<const char*>(data);
-    const bool in_place =
-        size > 0 && bytes[size - 1] == '\r' && std::memchr(bytes, 0, size) == nullptr;
+    const bool in_place = size > 0 && bytes[size - 1] == '\r' && std::memchr(bytes, 0, size) == nullptr;
     pass = {};
     pass.next = in_place ? bytes : nullptr;
     pass.end = in_place ? bytes + size : nullptr;

@@ -15,14 +15,14 @@
 
 struct host_file;
 
-constexpr int ROK_LINE_SIZE = 132;   // 131 bytes of text and the terminating 0
+constexpr int ROK_LINE_SIZE = 132;  // 131 bytes of text and the terminating 0
 extern char rok_line[ROK_LINE_SIZE];
 
 int read_line(char* buffer, host_file* file);
 bool keyword_is(const char* line, const char* keyword);
 // Both read at most size bytes, and stop at a 0 byte as well.
-inline int16_t rok_int(const char* line, size_t size = SIZE_MAX);   // atol, low 16 bits
-int32_t rok_coord(const char* line, size_t size = SIZE_MAX);   // atof x 512, truncated, clamped, NaN -> 0
+inline int16_t rok_int(const char* line, size_t size = SIZE_MAX);  // atol, low 16 bits
+int32_t rok_coord(const char* line, size_t size = SIZE_MAX);       // atof x 512, truncated, clamped, NaN -> 0
 // rok_coord of a line whose next byte (line[size]) is a carriage return or a
 // 0 byte, as the current line of a pass is unless it was cut.
 int32_t rok_coord_ended(const char* line, size_t size);
@@ -36,20 +36,20 @@ double rok_strtod(const char* text, size_t size);
 
 // Where a pass stopped, for messages that want to say so.
 enum class rok_section : uint8_t { header, points, lines, faces, palette, store };
-const char* rok_section_name(rok_section section);   // "header", "points", ...
+const char* rok_section_name(rok_section section);  // "header", "points", ...
 
 // How far the check pass came towards a point section, for saying why a
 // file holds no model.
 enum class rok_reach : uint8_t { nothing, header, point_line };
 
 struct rok_result {
-    int status;            // 0: the pass went through; else the program's exit status (255)
-    const char* message;   // UTF-8 text to print before ending with status, or null
-    rok_section section;   // the section the pass was in when it stopped
-    uint32_t line;         // how many lines of the file the pass had read by then
-    unsigned bad_lines;    // load pass: records left out of every frame
+    int status;           // 0: the pass went through; else the program's exit status (255)
+    const char* message;  // UTF-8 text to print before ending with status, or null
+    rok_section section;  // the section the pass was in when it stopped
+    uint32_t line;        // how many lines of the file the pass had read by then
+    unsigned bad_lines;   // load pass: records left out of every frame
     unsigned bad_faces;
-    bool ended;            // the file had ended when the pass stopped
+    bool ended;  // the file had ended when the pass stopped
     // Check pass: the furthest it came. header: the last "ROKU4" line
     // (stop_line) was not followed by a point section; point_line: a point
     // section stopped at stop_line, where point number expected_point was
@@ -79,9 +79,8 @@ const rok_result& rok_last_result();
 // ---- the last steps of a coordinate, inline for the passes ---------------------
 
 // The powers of ten a double holds exactly.
-inline constexpr double ROK_EXACT_TENS[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double ROK_EXACT_TENS[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // digits x 10^exponent, negated when negative: digits has at most 15
 // places and the exponent lies from -22 to 22 unless digits is 0. Both are

@@ -83,8 +83,10 @@ void set_failure_reason(const rok_result& r) {
         case rok_section::lines: set_too_many_reason(r, "line"); break;
         case rok_section::faces: set_too_many_reason(r, "face"); break;
         default:
-            if (point_count == 0) set_no_points_reason(r);
-            else set_reason(": not enough memory for the model");
+            if (point_count == 0)
+                set_no_points_reason(r);
+            else
+                set_reason(": not enough memory for the model");
     }
 }
 

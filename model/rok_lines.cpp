@@ -43,9 +43,7 @@ int read_line(char* buffer, host_file* file) {
     }
 }
 
-static char upper_ascii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool keyword_is(const char* line, const char* keyword) {
     for (; *line != '\0' && *keyword != '\0'; ++line, ++keyword) {
@@ -55,7 +53,6 @@ bool keyword_is(const char* line, const char* keyword) {
 }
 
 static bool is_c_space(char c) { return rok_is_space(c); }
-
 
 static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 

@@ -65,8 +65,10 @@ bool face_corner_indices(const face_record& r, int16_t corner[4]) {
     for (int s = 0; s < (quad ? 4 : 3); ++s) {
         if (!names_a_line(r.line_index[s])) return false;
     }
-    if (quad) quad_corner_indices(r, corner);
-    else triangle_corner_indices(r, corner);
+    if (quad)
+        quad_corner_indices(r, corner);
+    else
+        triangle_corner_indices(r, corner);
     for (int c = 0; c < (quad ? 4 : 3); ++c) {
         if (!names_a_point(corner[c])) return false;
     }
@@ -106,8 +108,8 @@ void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records) 
     vertices = static_cast<vertex*>(std::calloc(points ? points : 1, sizeof(vertex)));
     lines = static_cast<line_record*>(std::calloc(line_records ? line_records : 1, sizeof(line_record)));
     faces = static_cast<face_record*>(std::calloc(face_records ? face_records : 1, sizeof(face_record)));
-    face_corners = static_cast<face_corner_refs*>(
-        std::calloc(face_records ? face_records : 1, sizeof(face_corner_refs)));
+    face_corners =
+        static_cast<face_corner_refs*>(std::calloc(face_records ? face_records : 1, sizeof(face_corner_refs)));
     depth_keys = static_cast<int32_t*>(std::calloc(face_records ? face_records : 1, sizeof(int32_t)));
     draw_order = static_cast<uint16_t*>(std::calloc(face_records ? face_records : 1, sizeof(uint16_t)));
     store_alloc_marks();

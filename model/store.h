@@ -6,10 +6,19 @@
 
 constexpr int16_t ROK_MAX_ITEMS = 10240;
 
-struct vertex { int32_t x, y, z; };
-struct line_record { int16_t start, end; };
-struct face_record { int16_t palette; int16_t line_index[4]; };
-struct face_corner_refs { vertex* corner[4]; };
+struct vertex {
+    int32_t x, y, z;
+};
+struct line_record {
+    int16_t start, end;
+};
+struct face_record {
+    int16_t palette;
+    int16_t line_index[4];
+};
+struct face_corner_refs {
+    vertex* corner[4];
+};
 
 extern uint16_t point_count;
 extern uint16_t line_count;

@@ -6,8 +6,26 @@
 #include <cstdint>
 
 enum class bios_key : uint8_t {
-    up, down, left, right, page_up, page_down, home, end, insert, del,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10,
+    up,
+    down,
+    left,
+    right,
+    page_up,
+    page_down,
+    home,
+    end,
+    insert,
+    del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
 };
 
 // Modifier bits; with several held, Alt counts before Ctrl before Shift.

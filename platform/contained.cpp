@@ -95,8 +95,8 @@ std::string end_of(int status, bool killed, bool too_big) {
 
 }  // namespace
 
-bool contained_run(const contained_limits& limits, const contained_work& work, std::string* result,
-                   std::string* error, bool* child_failed) {
+bool contained_run(const contained_limits& limits, const contained_work& work, std::string* result, std::string* error,
+                   bool* child_failed) {
     *child_failed = false;
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -153,8 +153,7 @@ bool contained_run(const contained_limits& limits, const contained_work& work, s
     }
     close(pipe_fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     const bool clean = !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.empty();
     if (!clean) {
         *error = end_of(status, killed, too_big);

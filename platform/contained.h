@@ -13,9 +13,9 @@
 // held to three times as much (readers reserve more than they touch, as a
 // growing array does), which stops a single vast allocation at once.
 struct contained_limits {
-    size_t memory_bytes;      // resident memory of the child's own work
-    unsigned cpu_seconds;     // CPU time of the child
-    unsigned wall_seconds;    // time until the child is killed
+    size_t memory_bytes;    // resident memory of the child's own work
+    unsigned cpu_seconds;   // CPU time of the child
+    unsigned wall_seconds;  // time until the child is killed
     // Called about four times a second while the child runs, with the
     // seconds since it started (for progress lines); may be empty.
     std::function<void(double seconds)> waiting;
@@ -31,8 +31,8 @@ struct contained_limits {
 // with child_failed set, what ended the child ("crashed (Segmentation
 // fault)", "ran out of memory", "took too long").
 using contained_work = std::function<bool(std::string* out)>;
-bool contained_run(const contained_limits& limits, const contained_work& work, std::string* result,
-                   std::string* error, bool* child_failed);
+bool contained_run(const contained_limits& limits, const contained_work& work, std::string* result, std::string* error,
+                   bool* child_failed);
 
 // True when standard error is a terminal (for progress lines).
 bool contained_stderr_is_terminal();

@@ -81,14 +81,14 @@ int open_model_descriptor(const char* name) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
-}
+}  // namespace
 
 const char* file_open_failure() { return open_failure.c_str(); }
 
 struct host_file {
-    file_window window;     // first: file_getc reads it through the header
-    std::FILE* stream;      // null for a memory file
-    uint8_t* buffer;        // owned; null for a memory file
+    file_window window;  // first: file_getc reads it through the header
+    std::FILE* stream;   // null for a memory file
+    uint8_t* buffer;     // owned; null for a memory file
 };
 static_assert(std::is_standard_layout_v<host_file> && offsetof(host_file, window) == 0,
               "file_getc reads the window at the start of a host_file");
@@ -187,7 +187,7 @@ bool file_read_whole(const char* name, uint8_t** data, size_t* size) {
     struct stat info;
     if (file->stream != nullptr && fstat(fileno(file->stream), &info) == 0 && S_ISREG(info.st_mode) &&
         info.st_size > 0 && static_cast<uint64_t>(info.st_size) < FILE_WHOLE_LIMIT) {
-        capacity = static_cast<size_t>(info.st_size) + 1;   // one more to see the end at once
+        capacity = static_cast<size_t>(info.st_size) + 1;  // one more to see the end at once
     } else if (file->stream == nullptr) {
         capacity = static_cast<size_t>(file->window.end - file->window.next) + 1;
     }

@@ -10,7 +10,7 @@ struct host_file;
 // Only a regular file of at most FILE_MODEL_SIZE_LIMIT bytes opens: a FIFO,
 // a device or a folder fails at once, without being read or waited on, and
 // so does a file too big to be a model, before any of it is read.
-host_file* file_open_read(const char* name);                 // null when it cannot be opened
+host_file* file_open_read(const char* name);  // null when it cannot be opened
 // Why the last file_open_read failed, in words: the system's reason
 // ("No such file or directory") or the layer's own ("it is a folder"). Empty
 // before the first failure.
@@ -21,7 +21,7 @@ const char* file_open_failure();
 // about 26 MB. Eight times the size of the largest model leaves room for
 // lines kept only in part, skipped text and 0-byte blocks.
 constexpr uint64_t FILE_MODEL_SIZE_LIMIT = uint64_t{256} << 20;
-host_file* file_open_memory(const uint8_t* data, size_t size); // never null
+host_file* file_open_memory(const uint8_t* data, size_t size);  // never null
 // Reads up to n bytes; returns how many were read (0 at end of file or on error).
 size_t file_read(host_file* file, void* buffer, size_t n);
 // The next byte, 0 to 255, or -1 at end of file or on error; the same byte
@@ -45,8 +45,8 @@ void file_register_memory(const char* name, const uint8_t* data, size_t size);
 // file_getc takes a byte without a call and calls file_getc_refill only when
 // the window is used up.
 struct file_window {
-    const uint8_t* next;   // next byte to hand out
-    const uint8_t* end;    // one past the last ready byte
+    const uint8_t* next;  // next byte to hand out
+    const uint8_t* end;   // one past the last ready byte
 };
 
 // Refills the window of a disk file and hands out its first byte; -1 at end

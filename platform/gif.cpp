@@ -27,16 +27,16 @@
 #include "platform/vram.h"
 
 struct gif_recording {
-    std::string path;        // the name the finished file gets
-    std::string scratch;     // the name it is written under (given at the end when unnamed)
+    std::string path;     // the name the finished file gets
+    std::string scratch;  // the name it is written under (given at the end when unnamed)
     int fd = -1;
-    bool unnamed = false;    // made with O_TMPFILE: no name on disk yet
+    bool unnamed = false;  // made with O_TMPFILE: no name on disk yet
     GifFileType* gif = nullptr;
     std::vector<uint8_t> pending;  // bytes giflib gave that are not written yet
-    int write_error = 0;     // errno of the first failed write, 0 for none
-    bool discard = false;    // being dropped: giflib's last bytes go nowhere
+    int write_error = 0;           // errno of the first failed write, 0 for none
+    bool discard = false;          // being dropped: giflib's last bytes go nowhere
     unsigned frames = 0;
-    std::vector<uint8_t> last;     // the visible bytes of the frame before
+    std::vector<uint8_t> last;  // the visible bytes of the frame before
     std::vector<GifPixelType> line;
 };
 
@@ -47,8 +47,7 @@ constexpr int SHOWN_HEIGHT = 2 * VRAM_ROWS;
 constexpr size_t FLUSH_AT = 64 * 1024;
 
 void report(const gif_recording* recording, const char* reason) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), recording->path.c_str(),
-                 reason);
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), recording->path.c_str(), reason);
 }
 
 bool flush_pending(gif_recording* recording) {
@@ -79,8 +78,7 @@ int put_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
 
 // Why giflib failed: the errno of a failed write, else giflib's own words.
 void report_gif_error(const gif_recording* recording, int code) {
-    report(recording, recording->write_error != 0 ? std::strerror(recording->write_error)
-                                                  : GifErrorString(code));
+    report(recording, recording->write_error != 0 ? std::strerror(recording->write_error) : GifErrorString(code));
 }
 
 void remove_scratch(gif_recording* recording) {
@@ -222,8 +220,7 @@ bool put_frame(gif_recording* recording, const uint8_t* vram) {
     return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), block) == GIF_OK &&
            EGifPutImageDesc(gif, static_cast<int>(4 * box.first_byte), static_cast<int>(2 * box.first_row),
                             static_cast<int>(4 * (box.last_byte - box.first_byte + 1)),
-                            static_cast<int>(2 * (box.last_row - box.first_row + 1)), false,
-                            nullptr) == GIF_OK &&
+                            static_cast<int>(2 * (box.last_row - box.first_row + 1)), false, nullptr) == GIF_OK &&
            put_rows(recording, vram, box);
 }
 

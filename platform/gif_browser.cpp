@@ -7,8 +7,7 @@
 #include "platform/host.h"
 
 gif_recording* gif_begin(const char* path, const uint32_t*) {
-    std::fprintf(stderr, "%s: %s: GIF recordings are not available in the browser\n", host_program_name(),
-                 path);
+    std::fprintf(stderr, "%s: %s: GIF recordings are not available in the browser\n", host_program_name(), path);
     return nullptr;
 }
 

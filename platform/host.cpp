@@ -43,21 +43,21 @@ constexpr uint32_t lcd_palette[4] = {0xC6D2A0, 0x8A9870, 0x4F5C42, 0x1C241C};
 struct host_options {
     const host_display* display = nullptr;  // null: the best one this machine has
     const uint32_t* palette = grey_palette;
-    std::vector<uint16_t> keys;      // --keys, typed one per key wait
-    std::string record_dir;          // --record: empty when not recording
-    std::string record_gif;          // --record=NAME.gif: one animated GIF instead
-    std::string output_file;         // --output: empty when not wanted
-    uint32_t output_width = 0;       // --resolution: the --output picture scaled
-    uint32_t output_height = 0;      //   to fit; 0 for the exact picture
-    bool open_given = false;         // --open: a file to put first among the
-    std::string open_file;           //   program's arguments (empty: none)
-    std::string open_name;           //   and its name as given
+    std::vector<uint16_t> keys;  // --keys, typed one per key wait
+    std::string record_dir;      // --record: empty when not recording
+    std::string record_gif;      // --record=NAME.gif: one animated GIF instead
+    std::string output_file;     // --output: empty when not wanted
+    uint32_t output_width = 0;   // --resolution: the --output picture scaled
+    uint32_t output_height = 0;  //   to fit; 0 for the exact picture
+    bool open_given = false;     // --open: a file to put first among the
+    std::string open_file;       //   program's arguments (empty: none)
+    std::string open_name;       //   and its name as given
     bool encoding_given = false;
     host_encoding encoding = host_encoding::utf8;
     bool help = false;
     bool version = false;
-    bool watch = false;              // --watch: start afresh when the model file changes
-    unsigned scale = 0;              // --scale: the window's first size; 0 to fit the screen
+    bool watch = false;  // --watch: start afresh when the model file changes
+    unsigned scale = 0;  // --scale: the window's first size; 0 to fit the screen
 };
 
 struct host_run {
@@ -66,17 +66,17 @@ struct host_run {
     std::vector<std::string> host_args;     // the host options as given, for a restart
     std::vector<std::string> program_args;  // argv after them, argv[0] first
     const host_display* display = nullptr;  // the display in use once open
-    size_t next_key = 0;             // index into options.keys
-    unsigned frames = 0;             // pictures recorded so far
-    gif_recording* gif = nullptr;    // the GIF of --record=NAME.gif while it is written
+    size_t next_key = 0;                    // index into options.keys
+    unsigned frames = 0;                    // pictures recorded so far
+    gif_recording* gif = nullptr;           // the GIF of --record=NAME.gif while it is written
     std::string title_file;
     bool has_title = false;
     std::string stand_in, stand_in_file;  // host_set_stand_in
     bool display_open = false;
-    bool waited = false;             // the program has reached a key wait
-    bool write_failed = false;       // a picture could not be written
-    bool finished = false;           // the --output picture and the display are done
-    std::string exit_reason;         // printed when the program ends with a status other than 0
+    bool waited = false;        // the program has reached a key wait
+    bool write_failed = false;  // a picture could not be written
+    bool finished = false;      // the --output picture and the display are done
+    std::string exit_reason;    // printed when the program ends with a status other than 0
 };
 
 constinit host_run run{};
@@ -92,8 +92,7 @@ bool at_exit_registered = false;
 
 // A bad host option: nothing of the program has run yet.
 [[noreturn]] void refuse(const std::string& message) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", host_program_name(), message.c_str(),
-                 host_program_name());
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", host_program_name(), message.c_str(), host_program_name());
     end_process(2);
 }
 
@@ -163,8 +162,8 @@ bool parse_keys(const char* value, host_options* options, std::string* error) {
         if (!take_repeat_count(&name, &count, error)) return false;
         uint16_t word = 0;
         if (!kbd_parse_key_name(name.c_str(), &word)) {
-            *error = name.empty() ? std::string("empty key name in --keys")
-                                  : "unknown key name '" + name + "' in --keys";
+            *error =
+                name.empty() ? std::string("empty key name in --keys") : "unknown key name '" + name + "' in --keys";
             return false;
         }
         options->keys.insert(options->keys.end(), count, word);
@@ -212,11 +211,10 @@ bool parse_side(const char** text, uint32_t* side) {
 // "W,H": the --output picture is scaled to fit W x H.
 bool parse_resolution(const char* value, host_options* options, std::string* error) {
     const char* p = value;
-    const bool ok = parse_side(&p, &options->output_width) && *p++ == ',' &&
-                    parse_side(&p, &options->output_height) && *p == '\0';
+    const bool ok =
+        parse_side(&p, &options->output_width) && *p++ == ',' && parse_side(&p, &options->output_height) && *p == '\0';
     if (!ok) {
-        *error = std::string("--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '") +
-                 value + "'";
+        *error = std::string("--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '") + value + "'";
     }
     return ok;
 }
@@ -255,8 +253,8 @@ bool parse_host_option(const char* arg, host_options* options, std::string* erro
         options->open_file = v;  // empty: a launcher had no file to give
         return true;
     }
-    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette",
-                             "--resolution", "--open", "--scale"}) {
+    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette", "--resolution",
+                             "--open", "--scale"}) {
         if (std::strcmp(arg, name) == 0) {
             *error = std::string(name) + " needs a value: " + name + "=...";
             return false;
@@ -308,8 +306,7 @@ void make_record_dir() {
     std::error_code failure;
     std::filesystem::create_directories(run.options.record_dir, failure);
     if (failure) {
-        refuse("cannot make the --record folder " + run.options.record_dir + ": " +
-               failure.message());
+        refuse("cannot make the --record folder " + run.options.record_dir + ": " + failure.message());
     }
 }
 
@@ -348,8 +345,7 @@ bool variable_set(const char* name) {
 // the program runs in one, else headless. A display that does not open here
 // gives way to the next one without a word.
 const host_display* open_best_display(const char* program, const char* title) {
-    if ((variable_set("DISPLAY") || variable_set("WAYLAND_DISPLAY")) &&
-        display_window.open(program, title, true)) {
+    if ((variable_set("DISPLAY") || variable_set("WAYLAND_DISPLAY")) && display_window.open(program, title, true)) {
         return &display_window;
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && display_terminal.open(program, title, true)) {
@@ -369,8 +365,7 @@ void start_watch() {
     if (!run.options.watch || !run.has_title || run.options.display == &display_none) return;
     std::string error;
     if (!watch_start(run.title_file, &error)) {
-        std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), run.title_file.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), run.title_file.c_str(), error.c_str());
     }
 #endif
 }
@@ -622,8 +617,7 @@ const char* start_afresh_on(const char* path, bool quiet) {
     std::fflush(stdout);
     std::fflush(stderr);
     execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), path,
-                 std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), path, std::strerror(errno));
     host_exit(2);
 }
 

@@ -14,7 +14,7 @@ namespace {
 // console driver keeps it.
 struct type_ahead {
     uint16_t words[KBD_BUFFER_SIZE];
-    unsigned head;   // index of the oldest word
+    unsigned head;  // index of the oldest word
     unsigned count;
     bool scan_pending;
     uint8_t pending_scan;
@@ -35,13 +35,12 @@ struct key_name {
 };
 
 const key_name named_keys[] = {
-    {"Esc", 0x001B},     {"Enter", 0x000D},  {"Tab", 0x0009},    {"Backspace", 0x0008},
-    {"Space", 0x0020},   {"Insert", 0x5200}, {"Delete", 0x5300}, {"Home", 0x4700},
-    {"End", 0x4F00},     {"Up", 0x4800},     {"Down", 0x5000},   {"Left", 0x4B00},
-    {"Right", 0x4D00},   {"PgUp", 0x4900},   {"PgDn", 0x5100},   {"F1", 0x3B00},
-    {"F2", 0x3C00},      {"F3", 0x3D00},     {"F4", 0x3E00},     {"F5", 0x3F00},
-    {"F6", 0x4000},      {"F7", 0x4100},     {"F8", 0x4200},     {"F9", 0x4300},
-    {"F10", 0x4400},     {"Ctrl+F9", 0x6600}, {"Ctrl+F10", 0x6700},
+    {"Esc", 0x001B},     {"Enter", 0x000D},    {"Tab", 0x0009},   {"Backspace", 0x0008}, {"Space", 0x0020},
+    {"Insert", 0x5200},  {"Delete", 0x5300},   {"Home", 0x4700},  {"End", 0x4F00},       {"Up", 0x4800},
+    {"Down", 0x5000},    {"Left", 0x4B00},     {"Right", 0x4D00}, {"PgUp", 0x4900},      {"PgDn", 0x5100},
+    {"F1", 0x3B00},      {"F2", 0x3C00},       {"F3", 0x3D00},    {"F4", 0x3E00},        {"F5", 0x3F00},
+    {"F6", 0x4000},      {"F7", 0x4100},       {"F8", 0x4200},    {"F9", 0x4300},        {"F10", 0x4400},
+    {"Ctrl+F9", 0x6600}, {"Ctrl+F10", 0x6700},
 };
 
 int hex_digit(char c) {

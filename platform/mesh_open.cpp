@@ -19,7 +19,7 @@ namespace {
 
 // The common endings of the formats the converter reads; rokconv --formats
 // lists all of them.
-const char* const MESH_ENDINGS[] = {".stl", ".obj", ".ply", ".off", ".gltf", ".glb", ".3mf", ".amf", ".3ds",
+const char* const MESH_ENDINGS[] = {".stl", ".obj", ".ply", ".off", ".gltf", ".glb", ".3mf",  ".amf", ".3ds",
                                     ".dae", ".fbx", ".x",   ".lwo", ".ac",   ".ase", ".ms3d", ".dxf", ".blend"};
 
 std::string converter_path() {
@@ -51,8 +51,7 @@ int run_converter(const char* mesh, const std::string& rok) {
         _exit(1);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 1;
 }
@@ -68,7 +67,7 @@ std::string relative_to_here(const std::string& absolute) {
     return (up.empty() ? "./" : up) + absolute.substr(1);
 }
 
-std::string open_name;   // what argv[1] points at, for the whole run
+std::string open_name;  // what argv[1] points at, for the whole run
 
 }  // namespace
 

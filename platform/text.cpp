@@ -17,9 +17,9 @@
 namespace {
 
 struct text_state {
-    bool chosen;             // set by host_set_encoding or read from the locale
+    bool chosen;  // set by host_set_encoding or read from the locale
     host_encoding encoding;
-    bool warned;             // the conversion failure was reported once
+    bool warned;  // the conversion failure was reported once
 };
 
 text_state text = {};
@@ -32,8 +32,7 @@ host_encoding encoding_from_locale() {
     host_encoding encoding = host_encoding::sjis;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const char* codeset = nl_langinfo(CODESET);
-        if (codeset != nullptr &&
-            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0)) {
+        if (codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0)) {
             encoding = host_encoding::utf8;
         }
     }
@@ -67,8 +66,7 @@ const char* sjis_text(const char* utf8) {
     std::string bytes;
     if (!to_sjis(key, &bytes)) {
         if (!text.warned) {
-            std::fprintf(stderr, "%s: cannot convert messages to Shift-JIS; printing UTF-8\n",
-                         host_program_name());
+            std::fprintf(stderr, "%s: cannot convert messages to Shift-JIS; printing UTF-8\n", host_program_name());
             text.warned = true;
         }
         bytes = key;

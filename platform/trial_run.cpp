@@ -46,8 +46,8 @@ bool spawn_child(const std::vector<std::string>& args, int err_fd, pid_t* pid) {
 bool collect(int fd, unsigned timeout_ms, std::string* messages) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p = {fd, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left.count()));
@@ -63,8 +63,8 @@ bool collect(int fd, unsigned timeout_ms, std::string* messages) {
 
 }  // namespace
 
-trial_result trial_run(const std::vector<std::string>& args, const std::string& file,
-                       unsigned timeout_ms, bool pass_on) {
+trial_result trial_run(const std::vector<std::string>& args, const std::string& file, unsigned timeout_ms,
+                       bool pass_on) {
     trial_result result;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -85,8 +85,7 @@ trial_result trial_run(const std::vector<std::string>& args, const std::string& 
     close(pipe_fds[0]);
     if (!in_time) kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (pass_on) std::fputs(messages.c_str(), stderr);
     result.accepted = in_time && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (result.accepted) return result;

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct trial_result {
-    bool accepted = false;   // the child got as far as waiting for a key, and ended with 0
-    std::string reason;      // when not: one line of why, for a title
-    bool reason_shown = false;   // the reason is the child's own last line, passed on already
+    bool accepted = false;      // the child got as far as waiting for a key, and ended with 0
+    std::string reason;         // when not: one line of why, for a title
+    bool reason_shown = false;  // the reason is the child's own last line, passed on already
 };
 
 // Runs /proc/self/exe with args (args[0] is its argv[0]), no input, its
@@ -15,5 +15,5 @@ struct trial_result {
 // unless pass_on is false (a terminal display that shows the reason
 // itself). A child that takes longer than timeout_ms is killed. file names
 // the file in the reasons made up here.
-trial_result trial_run(const std::vector<std::string>& args, const std::string& file,
-                       unsigned timeout_ms, bool pass_on = true);
+trial_result trial_run(const std::vector<std::string>& args, const std::string& file, unsigned timeout_ms,
+                       bool pass_on = true);

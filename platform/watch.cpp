@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int QUIET_MS = 100;        // a save is over once nothing happened for this long
+constexpr int QUIET_MS = 100;  // a save is over once nothing happened for this long
 constexpr int LONGEST_SETTLE_MS = 2000;
 
 struct watch_state {
     int fd = -1;
-    int folder = -1;                 // watch descriptors
+    int folder = -1;  // watch descriptors
     int file = -1;
-    std::string name;                // the file's name in its folder
+    std::string name;  // the file's name in its folder
 };
 
 constinit watch_state watched;

@@ -76,8 +76,8 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 struct scratch_file {
-    std::string target;    // where it goes
-    std::string path;      // where it is now
+    std::string target;  // where it goes
+    std::string path;    // where it is now
 };
 
 // A scratch file beside the target that did not exist before: created with
@@ -86,7 +86,8 @@ int create_scratch(const std::string& target, std::string* path) {
     static std::mt19937_64 random_names{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(random_names() & 0xffffffffffffULL));
+        std::snprintf(suffix, sizeof suffix, "%012llx",
+                      static_cast<unsigned long long>(random_names() & 0xffffffffffffULL));
         *path = folder_of(target) + "/." + base_of(target) + ".rokconv-" + suffix;
         const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -141,8 +142,7 @@ bool whole_file_is_regular(const std::string& path, std::string* error) {
     return true;
 }
 
-bool whole_file_read(const std::string& path, size_t max_bytes, std::string* bytes, size_t* size,
-                     std::string* error) {
+bool whole_file_read(const std::string& path, size_t max_bytes, std::string* bytes, size_t* size, std::string* error) {
     if (!whole_file_is_regular(path, error)) return false;
     // Non-blocking, so that a file swapped for a FIFO after the look does
     // not wait for a writer; fstat then says what was opened.

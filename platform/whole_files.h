@@ -14,8 +14,7 @@
 // Reads up to max_bytes of a regular file from its start into bytes, and
 // its full size into size. False with a message ("a FIFO, not a regular
 // file", the system's reason) in error when it cannot.
-bool whole_file_read(const std::string& path, size_t max_bytes, std::string* bytes, size_t* size,
-                     std::string* error);
+bool whole_file_read(const std::string& path, size_t max_bytes, std::string* bytes, size_t* size, std::string* error);
 
 // True when path names a regular file (following symbolic links); else
 // false with the reason in error.

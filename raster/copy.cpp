@@ -5,9 +5,8 @@
 
 #include "raster/gx.h"
 
-void gx_copy(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, gx_surface source, uint16_t dx,
-             uint16_t dy, gx_surface destination)
-{
+void gx_copy(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, gx_surface source, uint16_t dx, uint16_t dy,
+             gx_surface destination) {
     const uint32_t ya = y1 < y2 ? y1 : y2, yb = y1 < y2 ? y2 : y1;
     const uint32_t xa = x1 < x2 ? x1 : x2, xb = x1 < x2 ? x2 : x1;
     const uint32_t first_column = xa / 4, last_column = xb / 4, to_column = dx / 4u;
@@ -20,8 +19,7 @@ void gx_copy(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, gx_surface sour
         width = static_cast<int64_t>(destination.stride) - to_column;
     int64_t height = static_cast<int64_t>(yb) - ya + 1;
     if (height > static_cast<int64_t>(source.rows) - ya) height = static_cast<int64_t>(source.rows) - ya;
-    if (height > static_cast<int64_t>(destination.rows) - dy)
-        height = static_cast<int64_t>(destination.rows) - dy;
+    if (height > static_cast<int64_t>(destination.rows) - dy) height = static_cast<int64_t>(destination.rows) - dy;
     if (width <= 0 || height <= 0) return;
 
     const uint8_t* from = source.pixels + static_cast<size_t>(ya) * source.stride + first_column;

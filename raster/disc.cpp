@@ -10,16 +10,14 @@
 namespace {
 
 // Largest w with w*w <= r*r - d*d, for 0 <= d <= r.
-inline int32_t half_width(int32_t r, int32_t d)
-{
+inline int32_t half_width(int32_t r, int32_t d) {
     const int64_t square = static_cast<int64_t>(r) * r - static_cast<int64_t>(d) * d;
     return static_cast<int32_t>(std::sqrt(static_cast<double>(square)));
 }
 
 }  // namespace
 
-void gx_fill_disc(int16_t cx, int16_t cy, int16_t r, int16_t shade)
-{
+void gx_fill_disc(int16_t cx, int16_t cy, int16_t r, int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     for (int32_t d = 0; d <= r; ++d) {
         const int32_t w = half_width(r, d);
@@ -29,8 +27,7 @@ void gx_fill_disc(int16_t cx, int16_t cy, int16_t r, int16_t shade)
     }
 }
 
-void gx_circle(int16_t cx, int16_t cy, int16_t r, int16_t shade)
-{
+void gx_circle(int16_t cx, int16_t cy, int16_t r, int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     int32_t prev = 0;
     for (int32_t d = r; d >= 0; --d) {

@@ -33,8 +33,7 @@ inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 
 // surface would draw nothing and are not visited. y * slope + intercept is
 // carried from row to row by adding the slope, which wraps to the same 32
 // bits as the product does.
-void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int32_t from, int32_t to)
-{
+void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int32_t from, int32_t to) {
     // Kept in locals: the row stores could alias gx_current otherwise.
     const int32_t rows = gx_current.rows;
     const size_t stride = gx_current.stride;
@@ -54,8 +53,7 @@ void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int3
 }
 
 // Triangle edge from P to Q (yP != yQ), with differences taken in 16 bits.
-edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq)
-{
+edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq) {
     const int32_t height = sub16(yp, yq);
     const int32_t cross = mul32(sub32(mul32(xq, yp), mul32(xp, yq)), 256);
     return {div32(mul32(sub16(xp, xq), 256), height), div32(cross, height)};
@@ -66,8 +64,7 @@ struct corner {
     int16_t y;
 };
 
-inline void order_pair(corner& first, corner& second)
-{
+inline void order_pair(corner& first, corner& second) {
     if (first.y > second.y) {
         const corner kept = first;
         first = second;
@@ -77,9 +74,7 @@ inline void order_pair(corner& first, corner& second)
 
 }  // namespace
 
-void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                      int16_t shade)
-{
+void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     corner a{x1, y1}, b{x2, y2}, c{x3, y3};
     order_pair(a, b);
@@ -99,9 +94,7 @@ void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3
     if (lower) fill_band(pattern, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
 }
 
-void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i,
-             uint16_t j)
-{
+void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i, uint16_t j) {
     i &= 3;
     j &= 3;
     const int32_t height = sub32(ys[i], ys[j]);
@@ -116,16 +109,14 @@ void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_
 
 namespace {
 
-edge quad_edge(uint16_t i, uint16_t j)
-{
+edge quad_edge(uint16_t i, uint16_t j) {
     edge e;
     gx_edge(&e.slope, &e.intercept, quad_x, quad_y, i, j);
     return e;
 }
 
 // Bubble sort of three passes; corners on one row keep their previous order.
-void sort_quad_order()
-{
+void sort_quad_order() {
     for (int pass = 0; pass < 3; ++pass) {
         for (int k = 0; k < 3 - pass; ++k) {
             if (quad_y[gx_quad_order[k] & 3] > quad_y[gx_quad_order[k + 1] & 3]) {
@@ -139,9 +130,8 @@ void sort_quad_order()
 
 }  // namespace
 
-void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                  int16_t x3, int16_t y3, int16_t shade)
-{
+void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                  int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     quad_x[0] = x0, quad_y[0] = y0;
     quad_x[1] = x1, quad_y[1] = y1;

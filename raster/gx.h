@@ -9,10 +9,10 @@
 #include <cstdint>
 
 struct gx_surface {
-    uint8_t* pixels;     // byte holding pixels 0..3 of row 0
-    uint16_t stride;     // bytes per row (256 throughout)
-    uint16_t rows;       // number of rows
-    int16_t allocated;   // 1 when made by gx_new_surface, 0 for the display
+    uint8_t* pixels;    // byte holding pixels 0..3 of row 0
+    uint16_t stride;    // bytes per row (256 throughout)
+    uint16_t rows;      // number of rows
+    int16_t allocated;  // 1 when made by gx_new_surface, 0 for the display
 };
 
 extern const gx_surface gx_display;
@@ -40,24 +40,22 @@ void gx_clear(int16_t shade);
 // Lines and outlines
 void gx_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade);
 void gx_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade);
-void gx_quad_lines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                   int16_t x4, int16_t y4, int16_t shade);
+void gx_quad_lines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t x4, int16_t y4,
+                   int16_t shade);
 
 // Filled polygons
-void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                      int16_t shade);
-void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                  int16_t x3, int16_t y3, int16_t shade);
-void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i,
-             uint16_t j);
+void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade);
+void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                  int16_t shade);
+void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i, uint16_t j);
 
 // Circles and discs
 void gx_circle(int16_t cx, int16_t cy, int16_t r, int16_t shade);
 void gx_fill_disc(int16_t cx, int16_t cy, int16_t r, int16_t shade);
 
 // Region copy
-void gx_copy(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, gx_surface source, uint16_t dx,
-             uint16_t dy, gx_surface destination);
+void gx_copy(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, gx_surface source, uint16_t dx, uint16_t dy,
+             gx_surface destination);
 
 // Direct display operations (display memory, no surface, no clipping)
 void vram_pset(int16_t x, int16_t y, int16_t value);

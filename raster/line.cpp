@@ -11,13 +11,11 @@
 namespace {
 
 // minor = (major * slope + intercept) >> 8, cut to 16 bits.
-inline int16_t minor_at(int32_t major, int32_t slope, int32_t intercept)
-{
+inline int16_t minor_at(int32_t major, int32_t slope, int32_t intercept) {
     return low16(add32(mul32(major, slope), intercept) >> 8);
 }
 
-void sloped_line(const uint8_t* pattern, int16_t x1, int16_t y1, int16_t x2, int16_t y2)
-{
+void sloped_line(const uint8_t* pattern, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const int32_t dx = sub16(x2, x1);
     const int32_t dy = sub16(y2, y1);
     const int32_t c = mul32(sub32(mul32(x2, y1), mul32(x1, y2)), 256);
@@ -38,8 +36,7 @@ void sloped_line(const uint8_t* pattern, int16_t x1, int16_t y1, int16_t x2, int
 
 }  // namespace
 
-void gx_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade)
-{
+void gx_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     if (x1 == x2) {
         const int32_t from = y1 < y2 ? y1 : y2;
@@ -52,16 +49,14 @@ void gx_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade)
     }
 }
 
-void gx_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade)
-{
+void gx_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade) {
     gx_line(x1, y1, x2, y2, shade);
     gx_line(x3, y3, x2, y2, shade);
     gx_line(x1, y1, x3, y3, shade);
 }
 
-void gx_quad_lines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                   int16_t x4, int16_t y4, int16_t shade)
-{
+void gx_quad_lines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t x4, int16_t y4,
+                   int16_t shade) {
     gx_line(x1, y1, x2, y2, shade);
     gx_line(x3, y3, x2, y2, shade);
     gx_line(x1, y1, x3, y3, shade);

@@ -12,14 +12,10 @@
 // Clip width of the current surface: four pixels per byte of a row, in 16 bits.
 inline int32_t gx_clip_width() { return static_cast<uint16_t>(gx_current.stride * 4u); }
 
-inline uint8_t* gx_row_address(int32_t y)
-{
-    return gx_current.pixels + static_cast<size_t>(y) * gx_current.stride;
-}
+inline uint8_t* gx_row_address(int32_t y) { return gx_current.pixels + static_cast<size_t>(y) * gx_current.stride; }
 
 // One pixel of the current surface; pixels outside it are dropped.
-inline void gx_plot(const uint8_t* pattern, int32_t x, int32_t y)
-{
+inline void gx_plot(const uint8_t* pattern, int32_t x, int32_t y) {
     if (x < 0 || x >= gx_clip_width() || y < 0 || y >= gx_current.rows) return;
     uint8_t* byte = gx_row_address(y) + (x >> 2);
     const uint8_t mask = static_cast<uint8_t>(3u << (2 * (x & 3)));
@@ -28,8 +24,7 @@ inline void gx_plot(const uint8_t* pattern, int32_t x, int32_t y)
 
 // The ends of a span: a the smaller and b the larger of x1 and x2, each
 // clamped into 0..last.
-inline void gx_span_ends(int32_t x1, int32_t x2, int32_t last, int32_t* a, int32_t* b)
-{
+inline void gx_span_ends(int32_t x1, int32_t x2, int32_t last, int32_t* a, int32_t* b) {
     int32_t lo = x1 < x2 ? x1 : x2;
     int32_t hi = x1 < x2 ? x2 : x1;
     lo = lo < 0 ? 0 : lo;
@@ -41,8 +36,7 @@ inline void gx_span_ends(int32_t x1, int32_t x2, int32_t last, int32_t* a, int32
 // Pixels a..b (clamped, a <= b) of one row with pattern byte p, a byte at a
 // time. The end bytes keep their pixels outside the span; the bytes between
 // take p whole, in one fill.
-inline void gx_span_bytes(uint8_t* row, uint8_t p, int32_t a, int32_t b)
-{
+inline void gx_span_bytes(uint8_t* row, uint8_t p, int32_t a, int32_t b) {
     const int32_t first_byte = a >> 2;
     const int32_t last_byte = b >> 2;
     const uint8_t head = static_cast<uint8_t>(0xFFu << (2 * (a & 3)));
@@ -60,8 +54,7 @@ inline void gx_span_bytes(uint8_t* row, uint8_t p, int32_t a, int32_t b)
 
 // One 64-bit word of a row (32 pixels) with the pixels under mask taken from
 // the pattern word and every other bit written back as it was read.
-inline void gx_blend_word(uint8_t* at, uint64_t pattern_word, uint64_t mask)
-{
+inline void gx_blend_word(uint8_t* at, uint64_t pattern_word, uint64_t mask) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
     word = (word & ~mask) | (pattern_word & mask);
@@ -75,12 +68,11 @@ inline void gx_blend_word(uint8_t* at, uint64_t pattern_word, uint64_t mask)
 // pixel x of it is bits 2(x - 4 * start) and the next. Only the span's pixels
 // change; every other bit of the word is written back as it was read. Longer
 // spans go a byte at a time. Nearly every span of a shaded frame is short.
-inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_t last)
-{
+inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_t last) {
     const int32_t row_bytes = (last >> 2) + 1;
     int32_t start = a >> 2;
     if (start > row_bytes - 8) start = row_bytes - 8;
-    const int32_t from = a - 4 * start, to = b - 4 * start;   // 0 <= from <= to
+    const int32_t from = a - 4 * start, to = b - 4 * start;  // 0 <= from <= to
     if (to > 31) {
         gx_span_bytes(row, p, a, b);
         return;
@@ -92,8 +84,7 @@ inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_
 // Pixels x1..x2 (either order) of one row with pattern byte p, ends clamped
 // into 0..last; the pixels of the end bytes outside the span keep their
 // values.
-[[gnu::always_inline]] inline void gx_span_in_row(uint8_t* row, uint8_t p, int32_t x1, int32_t x2, int32_t last)
-{
+[[gnu::always_inline]] inline void gx_span_in_row(uint8_t* row, uint8_t p, int32_t x1, int32_t x2, int32_t last) {
     int32_t a, b;
     gx_span_ends(x1, x2, last, &a, &b);
     if constexpr (std::endian::native == std::endian::little) {
@@ -107,8 +98,7 @@ inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_
 
 // The span of row y between x1 and x2 (either order), ends clamped to the
 // surface; a row outside the surface draws nothing.
-inline void gx_span(const uint8_t* pattern, int32_t x1, int32_t y, int32_t x2)
-{
+inline void gx_span(const uint8_t* pattern, int32_t x1, int32_t y, int32_t x2) {
     if (y < 0 || y >= gx_current.rows) return;
     const int32_t last = gx_clip_width() - 1;
     if (last < 0) return;

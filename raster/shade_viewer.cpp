@@ -8,15 +8,13 @@
 
 namespace {
 
-constexpr int dither_row_of(int low_byte)
-{
+constexpr int dither_row_of(int low_byte) {
     const int s = low_byte < 128 ? low_byte : low_byte - 256;
     const int row = s % 50;
     return row < 0 ? row + 50 : row;
 }
 
-constexpr std::array<uint8_t, 256> build_rows()
-{
+constexpr std::array<uint8_t, 256> build_rows() {
     std::array<uint8_t, 256> rows{};
     for (int b = 0; b < 256; ++b) rows[b] = static_cast<uint8_t>(dither_row_of(b));
     return rows;

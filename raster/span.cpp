@@ -8,13 +8,9 @@
 
 void gx_pset(int16_t x, int16_t y, int16_t shade) { gx_plot(gx_pattern_row(shade), x, y); }
 
-void gx_hline(int16_t x1, int16_t y, int16_t x2, int16_t shade)
-{
-    gx_span(gx_pattern_row(shade), x1, y, x2);
-}
+void gx_hline(int16_t x1, int16_t y, int16_t x2, int16_t shade) { gx_span(gx_pattern_row(shade), x1, y, x2); }
 
-void gx_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade)
-{
+void gx_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     gx_span(pattern, x1, y1, x2);
     gx_span(pattern, x1, y2, x2);
@@ -27,8 +23,7 @@ void gx_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade)
     }
 }
 
-void gx_fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade)
-{
+void gx_fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     const int32_t top = y1 > 0 ? y1 : 0;
     const int32_t bottom = y2 < gx_current.rows - 1 ? y2 : gx_current.rows - 1;
@@ -38,8 +33,7 @@ void gx_fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t shade)
 // Every row is one span over the clip width. When that width covers the
 // whole stride, each row becomes its pattern byte from end to end, and a
 // shade whose four pattern bytes agree makes the surface one block.
-void gx_clear(int16_t shade)
-{
+void gx_clear(int16_t shade) {
     const uint8_t* pattern = gx_pattern_row(shade);
     const int32_t width = gx_clip_width();
     const size_t stride = gx_current.stride;

@@ -13,8 +13,7 @@ constinit gx_surface gx_current = {vram_memory, 256, 240, 0};
 
 void gx_select(const gx_surface* surface) { gx_current = *surface; }
 
-uint8_t* gx_new_surface(uint16_t rows, gx_surface* surface)
-{
+uint8_t* gx_new_surface(uint16_t rows, gx_surface* surface) {
     surface->stride = 256;
     surface->rows = rows;
     surface->allocated = 1;
@@ -30,8 +29,7 @@ uint8_t* gx_new_surface(uint16_t rows, gx_surface* surface)
 
 void gx_free_surface(gx_surface* surface) { std::free(surface->pixels); }
 
-void gx_reset_state()
-{
+void gx_reset_state() {
     gx_current = gx_display;
     for (uint16_t k = 0; k < 4; ++k) gx_quad_order[k] = k;
 }

@@ -6,14 +6,16 @@
 
 struct vertex;
 
-struct screen_point { int16_t sx, sy; };
+struct screen_point {
+    int16_t sx, sy;
+};
 
 // What a frame is drawn with besides the model: set by the caller before it
 // draws (the viewer copies its settings here). The defaults are the view of
 // program start.
 struct render_view {
-    uint16_t zoom = 300;            // pixels per model unit
-    int16_t background_shade = 0;   // the wire frame picks a shade that stands out from it
+    uint16_t zoom = 300;           // pixels per model unit
+    int16_t background_shade = 0;  // the wire frame picks a shade that stands out from it
 };
 extern render_view frame_view;
 

@@ -93,7 +93,7 @@ void sort_draw_order() {
         lo = depth_keys[f] < lo ? depth_keys[f] : lo;
         hi = depth_keys[f] > hi ? depth_keys[f] : hi;
     }
-    if (lo == hi) return;   // all keys equal: the order stands
+    if (lo == hi) return;  // all keys equal: the order stands
     const uint32_t spread = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
     if (spread <= SORT_COUNTING_SPREAD && spread / 16 <= n) {
         sort_by_counting(n, static_cast<uint32_t>(hi), spread);
@@ -126,8 +126,7 @@ int16_t face_shade(uint16_t f) {
     const int32_t depth = mul32(div32(depth_keys[f], 3), 10) >> 9;
     const int16_t palette = faces[f].palette;
     const int16_t darkness = (palette >= 0 && palette < 32) ? palette_darkness[palette] : 0;
-    const uint8_t shade = static_cast<uint8_t>(static_cast<uint8_t>(depth) +
-                                               static_cast<uint8_t>(darkness) + 9u);
+    const uint8_t shade = static_cast<uint8_t>(static_cast<uint8_t>(depth) + static_cast<uint8_t>(darkness) + 9u);
     return static_cast<int16_t>(shade);
 }
 

@@ -48,32 +48,32 @@ uint16_t angle_index(int16_t angle) {
 void mat_rot_x(int16_t angle) {
     const uint16_t i = angle_index(angle);
     const int32_t s = sin_table[i], c = cos_table[i];
-    view_matrix[4] = 0;    // m10
-    view_matrix[5] = c;    // m11
-    view_matrix[6] = -s;   // m12
-    view_matrix[8] = 0;    // m20
-    view_matrix[9] = s;    // m21
-    view_matrix[10] = c;   // m22
+    view_matrix[4] = 0;   // m10
+    view_matrix[5] = c;   // m11
+    view_matrix[6] = -s;  // m12
+    view_matrix[8] = 0;   // m20
+    view_matrix[9] = s;   // m21
+    view_matrix[10] = c;  // m22
 }
 
 void mat_rot_y(int16_t angle) {
     const uint16_t i = angle_index(angle);
     const int32_t s = sin_table[i], c = cos_table[i];
-    view_matrix[0] = c;    // m00
-    view_matrix[1] = 0;    // m01
-    view_matrix[2] = s;    // m02
-    view_matrix[8] = -s;   // m20
-    view_matrix[9] = 0;    // m21
-    view_matrix[10] = c;   // m22
+    view_matrix[0] = c;   // m00
+    view_matrix[1] = 0;   // m01
+    view_matrix[2] = s;   // m02
+    view_matrix[8] = -s;  // m20
+    view_matrix[9] = 0;   // m21
+    view_matrix[10] = c;  // m22
 }
 
 void mat_rot_z(int16_t angle) {
     const uint16_t i = angle_index(angle);
     const int32_t s = sin_table[i], c = cos_table[i];
-    view_matrix[0] = c;    // m00
-    view_matrix[1] = s;    // m01
-    view_matrix[4] = -s;   // m10
-    view_matrix[5] = c;    // m11
+    view_matrix[0] = c;   // m00
+    view_matrix[1] = s;   // m01
+    view_matrix[4] = -s;  // m10
+    view_matrix[5] = c;   // m11
 }
 
 // One row of the matrix applied to (x, y, z): low 32 bits of each product,

@@ -5,7 +5,7 @@
 
 extern int32_t sin_table[360];
 extern int32_t cos_table[360];
-extern int32_t view_matrix[16];   // row-major, m00 m01 m02 m03 m10 ...
+extern int32_t view_matrix[16];  // row-major, m00 m01 m02 m03 m10 ...
 
 void build_trig_tables();
 void mat_identity();

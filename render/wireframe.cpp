@@ -12,9 +12,7 @@ render_view frame_view;
 screen_point project_vertex(const vertex* v) { return project_point(*v); }
 
 // A line is drawn when it is marked valid and both its ends exist.
-static bool line_drawable(uint16_t i) {
-    return (!line_ok || line_ok[i]) && line_ends_exist(lines[i]);
-}
+static bool line_drawable(uint16_t i) { return (!line_ok || line_ok[i]) && line_ends_exist(lines[i]); }
 
 // Lines go to gx_line unclipped, in record order, with no depth test.
 void render_wireframe() {

@@ -16,8 +16,9 @@ namespace {
 
 const std::string BANNER = "\nMOXEL ver1.0 (c) the moxel port\n\n";
 // The cube example: 8 points, 12 lines, 6 faces.
-const std::string CUBE_LOADED = "\nData Check Start\nROK Header Find\nPOINT data ok :7\n"
-                                "LINE  data ok :11\nFACE  data ok :6\nData Read....done\n";
+const std::string CUBE_LOADED =
+    "\nData Check Start\nROK Header Find\nPOINT data ok :7\n"
+    "LINE  data ok :11\nFACE  data ok :6\nData Read....done\n";
 
 std::string cube_full_name() {
     return std::filesystem::absolute(std::string(EXAMPLES_DIR) + "/cube.rok").lexically_normal().string();

@@ -52,7 +52,8 @@ TEST(CliDisplayModules, RunsThatShowNothingLoadNoDisplayLibrary) {
     } runs[] = {
         {"viewer headless", MOXELFX_PATH, {"--display=none", "--keys=Up,w", example("cube.rok")}},
         {"viewer, display chosen with no desktop and no terminal", MOXELFX_PATH, {example("cube.rok")}},
-        {"viewer with its pictures", MOXELFX_PATH,
+        {"viewer with its pictures",
+         MOXELFX_PATH,
          {"--display=none", "--output=" + temp_path("modules_cube.png"), example("cube.rok")}},
         {"demo headless", DITHDEMO_PATH, {"--display=none", "--keys=a,b,c,d,e,f,g,h"}},
         {"converter", ROKCONV_PATH, {example("cube.rok"), obj}},
@@ -62,7 +63,8 @@ TEST(CliDisplayModules, RunsThatShowNothingLoadNoDisplayLibrary) {
         const std::vector<std::string> libraries = loaded_libraries(run.program, run.args, {}, &r);
         EXPECT_EQ(r.exit_status, 0) << run.what << "\n" << r.err.substr(0, 2000);
         EXPECT_FALSE(libraries.empty()) << run.what << ": LD_DEBUG reported nothing";
-        for (const std::string& library : libraries) EXPECT_FALSE(is_display_library(library)) << run.what << ": " << library;
+        for (const std::string& library : libraries)
+            EXPECT_FALSE(is_display_library(library)) << run.what << ": " << library;
     }
     fs::remove(obj);
     fs::remove(fs::path(obj).replace_extension(".mtl"));
@@ -97,8 +99,9 @@ TEST(CliDisplayModules, MissingOrBrokenModuleIsADisplayThatCannotRun) {
     const struct {
         const char* display;
         const char* message;
-    } displays[] = {{"window", "moxelfx: cannot open a window: its module moxel-display-window.so is not in "},
-                    {"terminal", "moxelfx: cannot draw in the terminal: its module moxel-display-terminal.so is not in "}};
+    } displays[] = {
+        {"window", "moxelfx: cannot open a window: its module moxel-display-window.so is not in "},
+        {"terminal", "moxelfx: cannot draw in the terminal: its module moxel-display-terminal.so is not in "}};
     for (const auto& d : displays) {
         const run_result r = run_program(viewer, {std::string("--display=") + d.display, "--open=" + model}, options);
         EXPECT_EQ(r.exit_status, 2) << d.display;
@@ -116,8 +119,9 @@ TEST(CliDisplayModules, MissingOrBrokenModuleIsADisplayThatCannotRun) {
     std::ofstream(dir / "lib/moxel/moxel-display-window.so") << "not a shared object\n";
     const run_result broken = run_program(viewer, {"--display=window", "--open=" + model}, options);
     EXPECT_EQ(broken.exit_status, 2);
-    EXPECT_EQ(broken.err.rfind("moxelfx: cannot open a window: " + (dir / "lib/moxel/moxel-display-window.so").string(), 0),
-              0u)
+    EXPECT_EQ(
+        broken.err.rfind("moxelfx: cannot open a window: " + (dir / "lib/moxel/moxel-display-window.so").string(), 0),
+        0u)
         << broken.err;
     fs::remove_all(dir);
 }

@@ -71,7 +71,7 @@ struct recorded_run {
     const char* what;
     std::string program;
     std::vector<std::string> args;
-    size_t frames;   // key waits of the run
+    size_t frames;  // key waits of the run
 };
 
 TEST(CliGifRecord, EveryFrameIsThePngPictureOfTheSameRunWithRowsDoubled) {
@@ -84,7 +84,7 @@ TEST(CliGifRecord, EveryFrameIsThePngPictureOfTheSameRunWithRowsDoubled) {
     for (const recorded_run& r : runs) {
         SCOPED_TRACE(r.what);
         const std::string dir = fresh_dir("gif_same_run");
-        const std::string gif_path = dir + "/run.GIF";   // the ending in any case
+        const std::string gif_path = dir + "/run.GIF";  // the ending in any case
         std::vector<std::string> args = r.args;
         args.push_back("--record=" + dir + "/pictures");
         args.push_back("--record=" + gif_path);
@@ -131,8 +131,8 @@ TEST(CliGifRecord, ARepeatCountRecordsTheSameAsTheKeysWrittenOut) {
     std::string written_out = "--keys=";
     for (int i = 0; i < 36; i++) written_out += "Right,";
     written_out += "Esc";
-    ASSERT_EQ(run_headless(MOXELFX_PATH, {"--keys=Right*36,Esc", torus, "--record=" + dir + "/counted.gif"})
-                  .exit_status, 0);
+    ASSERT_EQ(
+        run_headless(MOXELFX_PATH, {"--keys=Right*36,Esc", torus, "--record=" + dir + "/counted.gif"}).exit_status, 0);
     ASSERT_EQ(run_headless(MOXELFX_PATH, {written_out, torus, "--record=" + dir + "/written.gif"}).exit_status, 0);
     const auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -185,9 +185,9 @@ TEST(CliGifRecord, ADiskThatFillsUpRemovesTheScratchFile) {
         SCOPED_TRACE(keys);
         const std::string dir = fresh_dir("gif_full");
         const std::string path = dir + "/run.gif";
-        const run_result result = run_program(
-            "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", MOXELFX_PATH, "--display=none",
-                        keys, torus, "--record=" + path});
+        const run_result result =
+            run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", MOXELFX_PATH,
+                                    "--display=none", keys, torus, "--record=" + path});
         EXPECT_EQ(result.exit_status, 3);  // a picture that could not be written
         EXPECT_EQ(result.err, "moxelfx: cannot write " + path + ": File too large\n");
         EXPECT_TRUE(folder_names(dir).empty());
@@ -198,7 +198,7 @@ TEST(CliGifRecord, ADiskThatFillsUpRemovesTheScratchFile) {
 TEST(CliGifRecord, ARunWithoutAKeyWaitWritesNoFile) {
     const std::string dir = fresh_dir("gif_no_wait");
     const run_result result = run_headless(MOXELFX_PATH, {dir + "/no-model.rok", "--record=" + dir + "/run.gif"});
-    EXPECT_EQ(result.exit_status, 2);   // the viewer's own end: no model file
+    EXPECT_EQ(result.exit_status, 2);  // the viewer's own end: no model file
     EXPECT_TRUE(folder_names(dir).empty());
     fs::remove_all(dir);
 }

@@ -59,7 +59,9 @@ void expect_end(const hostile_file& file, const std::vector<std::string>& option
         EXPECT_EQ(out, file.out) << file.name;
     } else {
         EXPECT_TRUE(hostile_end_allowed(r.exit_status, out))
-            << file.name << ": status " << r.exit_status << ", printed\n" << out << "\n" << r.err;
+            << file.name << ": status " << r.exit_status << ", printed\n"
+            << out << "\n"
+            << r.err;
     }
 }
 
@@ -119,9 +121,7 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string model_text() { return rok_join(rok_lines(rok_triangle_model())); }
 
@@ -166,19 +166,19 @@ std::string cd_deep() {
 enum class holds { anything, old_picture, new_picture, model, folder };
 
 struct left_file {
-    std::string name;   // relative to CASE
+    std::string name;  // relative to CASE
     holds content;
 };
 
 struct situation {
     const char* what;
-    std::function<void(const fs::path& dir)> setup;   // in CASE, before the run
-    std::vector<std::string> args;     // "{CASE}" stands for the case folder's full name
-    std::string shell;                 // commands run before the program (sh), or empty
+    std::function<void(const fs::path& dir)> setup;  // in CASE, before the run
+    std::vector<std::string> args;                   // "{CASE}" stands for the case folder's full name
+    std::string shell;                               // commands run before the program (sh), or empty
     int status;
-    std::string reason;                // standard error must hold this line ("" for none), "{CASE}" as above
-    std::vector<left_file> left;       // exactly the names in CASE afterwards (deep folders aside)
-    bool no_option_error = false;      // the program must not read its file name as an option
+    std::string reason;            // standard error must hold this line ("" for none), "{CASE}" as above
+    std::vector<left_file> left;   // exactly the names in CASE afterwards (deep folders aside)
+    bool no_option_error = false;  // the program must not read its file name as an option
 };
 
 void put_model(const fs::path& dir) { write_bytes(dir / MODEL, model_text()); }
@@ -251,11 +251,11 @@ void expect_situation(const situation& c, size_t number) {
     for (const left_file& f : c.left) {
         const fs::path path = dir / f.name;
         switch (f.content) {
-        case holds::anything: break;
-        case holds::old_picture: EXPECT_EQ(read_bytes(path), OLD_PICTURE) << f.name; break;
-        case holds::new_picture: EXPECT_TRUE(is_display_png(path)) << f.name; break;
-        case holds::model: EXPECT_EQ(read_bytes(path), model_text()) << f.name; break;
-        case holds::folder: EXPECT_TRUE(fs::is_directory(path)) << f.name; break;
+            case holds::anything: break;
+            case holds::old_picture: EXPECT_EQ(read_bytes(path), OLD_PICTURE) << f.name; break;
+            case holds::new_picture: EXPECT_TRUE(is_display_png(path)) << f.name; break;
+            case holds::model: EXPECT_EQ(read_bytes(path), model_text()) << f.name; break;
+            case holds::folder: EXPECT_TRUE(fs::is_directory(path)) << f.name; break;
         }
     }
     run_program("/bin/rm", {"-rf", dir.string()});
@@ -277,17 +277,32 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
     const std::string png_bytes = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(200, 'x');
     const std::vector<situation> cases = {
         // Models that cannot be read: the open-failure path at once, no picture.
-        {"missing model", nullptr, {"--output=out.png", "missing.rok"}, "", 2,
-         "moxelfx: cannot open missing.rok: No such file or directory", {}},
-        {"folder as the model", [](const fs::path& d) { fs::create_directory(d / "models"); },
-         {"--output=out.png", "models"}, "", 2, "moxelfx: cannot open models: it is a folder",
+        {"missing model",
+         nullptr,
+         {"--output=out.png", "missing.rok"},
+         "",
+         2,
+         "moxelfx: cannot open missing.rok: No such file or directory",
+         {}},
+        {"folder as the model",
+         [](const fs::path& d) { fs::create_directory(d / "models"); },
+         {"--output=out.png", "models"},
+         "",
+         2,
+         "moxelfx: cannot open models: it is a folder",
          {{"models", holds::folder}}},
-        {"FIFO as the model, with no writer", [](const fs::path& d) { mkfifo((d / "pipe.rok").c_str(), 0644); },
-         {"--output=out.png", "pipe.rok"}, "", 2, "moxelfx: cannot open pipe.rok: it is a FIFO, not a regular file",
+        {"FIFO as the model, with no writer",
+         [](const fs::path& d) { mkfifo((d / "pipe.rok").c_str(), 0644); },
+         {"--output=out.png", "pipe.rok"},
+         "",
+         2,
+         "moxelfx: cannot open pipe.rok: it is a FIFO, not a regular file",
          {{"pipe.rok", holds::anything}}},
         {"link to /dev/zero as the model",
          [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "zero.rok"); },
-         {"--output=out.png", "zero.rok"}, "", 2,
+         {"--output=out.png", "zero.rok"},
+         "",
+         2,
          "moxelfx: cannot open zero.rok: it is a character device, not a regular file",
          {{"zero.rok", holds::anything}}},
         {"sparse 2 GiB file as the model",
@@ -295,7 +310,9 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              write_bytes(d / "huge.rok", "");
              fs::resize_file(d / "huge.rok", uint64_t{2} << 30);
          },
-         {"--output=out.png", "huge.rok"}, "", 2,
+         {"--output=out.png", "huge.rok"},
+         "",
+         2,
          "moxelfx: cannot open huge.rok: it is too big to be a ROK model (2147483648 bytes; a model has at most "
          "268435456)",
          {{"huge.rok", holds::anything}}},
@@ -306,38 +323,63 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              write_bytes(d / "photo.png", png_bytes);
              put_old_picture(d);
          },
-         {"--output=out.png", "photo.png"}, "", 255, "moxelfx: photo.png is not a ROK model: no ROKU4 header line",
+         {"--output=out.png", "photo.png"},
+         "",
+         255,
+         "moxelfx: photo.png is not a ROK model: no ROKU4 header line",
          {{"photo.png", holds::anything}, {"out.png", holds::old_picture}}},
         {"a model cut inside its line section",
          [](const fs::path& d) {
              std::vector<std::string> lines = rok_lines(rok_triangle_model());
-             lines.resize(16 + 3 * 8 + 1 + 4);   // header, points, LINE0, one line record
+             lines.resize(16 + 3 * 8 + 1 + 4);  // header, points, LINE0, one line record
              write_bytes(d / "cut.rok", rok_join(lines));
          },
-         {"--output=out.png", "cut.rok"}, "", 255, "moxelfx: cut.rok: the file ends inside the line section (line 45)",
+         {"--output=out.png", "cut.rok"},
+         "",
+         255,
+         "moxelfx: cut.rok: the file ends inside the line section (line 45)",
          {{"cut.rok", holds::anything}}},
         {"thumbnailer on a broken file",
          [png_bytes](const fs::path& d) { write_bytes(d / "photo.png", png_bytes); },
-         {"--resolution=128,128", "--output=thumb.png", "--open={CASE}/photo.png"}, "", 255,
-         "moxelfx: {CASE}/photo.png is not a ROK model: no ROKU4 header line", {{"photo.png", holds::anything}}},
+         {"--resolution=128,128", "--output=thumb.png", "--open={CASE}/photo.png"},
+         "",
+         255,
+         "moxelfx: {CASE}/photo.png is not a ROK model: no ROKU4 header line",
+         {{"photo.png", holds::anything}}},
         // Pictures that cannot be written: the host's status 3.
-        {"--output to /dev/full", put_model, {"--output=/dev/full", MODEL}, "", 3,
-         "moxelfx: cannot write /dev/full: it is a character device, not a regular file", {{MODEL, holds::model}}},
+        {"--output to /dev/full",
+         put_model,
+         {"--output=/dev/full", MODEL},
+         "",
+         3,
+         "moxelfx: cannot write /dev/full: it is a character device, not a regular file",
+         {{MODEL, holds::model}}},
         {"--output to a folder",
          [](const fs::path& d) {
              put_model(d);
              fs::create_directory(d / "out.png");
          },
-         {"--output=out.png", MODEL}, "", 3, "moxelfx: cannot write out.png: it is a folder",
+         {"--output=out.png", MODEL},
+         "",
+         3,
+         "moxelfx: cannot write out.png: it is a folder",
          {{MODEL, holds::model}, {"out.png", holds::folder}}},
-        {"--output into a missing folder", put_model, {"--output=nowhere/out.png", MODEL}, "", 3,
-         "moxelfx: cannot write nowhere/out.png: No such file or directory", {{MODEL, holds::model}}},
+        {"--output into a missing folder",
+         put_model,
+         {"--output=nowhere/out.png", MODEL},
+         "",
+         3,
+         "moxelfx: cannot write nowhere/out.png: No such file or directory",
+         {{MODEL, holds::model}}},
         {"--output over a picture with no room left",
          [](const fs::path& d) {
              put_model(d);
              put_old_picture(d);
          },
-         {"--output=out.png", MODEL}, NO_ROOM, 3, "moxelfx: cannot write out.png: File too large",
+         {"--output=out.png", MODEL},
+         NO_ROOM,
+         3,
+         "moxelfx: cannot write out.png: File too large",
          {{MODEL, holds::model}, {"out.png", holds::old_picture}}},
         {"--record with no room left stops at its first frame",
          [](const fs::path& d) {
@@ -345,7 +387,10 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              fs::create_directory(d / "frames");
              write_bytes(d / "frames" / "0001.png", OLD_PICTURE);
          },
-         {"--record=frames", many_keys(), MODEL}, NO_ROOM, 3, "moxelfx: cannot write frames/0001.png: File too large",
+         {"--record=frames", many_keys(), MODEL},
+         NO_ROOM,
+         3,
+         "moxelfx: cannot write frames/0001.png: File too large",
          {{MODEL, holds::model}, {"frames", holds::folder}, {"frames/0001.png", holds::old_picture}}},
         // Pictures that can: a new one in place of the old, through a link.
         {"--output replaces a picture",
@@ -353,7 +398,11 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              put_model(d);
              put_old_picture(d);
          },
-         {"--output=out.png", MODEL}, "", 0, "", {{MODEL, holds::model}, {"out.png", holds::new_picture}}},
+         {"--output=out.png", MODEL},
+         "",
+         0,
+         "",
+         {{MODEL, holds::model}, {"out.png", holds::new_picture}}},
         {"--output through a link writes the linked file",
          [](const fs::path& d) {
              put_model(d);
@@ -361,8 +410,13 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              write_bytes(d / "real" / "out.png", OLD_PICTURE);
              fs::create_symlink("real/out.png", d / "link.png");
          },
-         {"--output=link.png", MODEL}, "", 0, "",
-         {{MODEL, holds::model}, {"link.png", holds::new_picture}, {"real", holds::folder},
+         {"--output=link.png", MODEL},
+         "",
+         0,
+         "",
+         {{MODEL, holds::model},
+          {"link.png", holds::new_picture},
+          {"real", holds::folder},
           {"real/out.png", holds::new_picture}}},
         // --open, which must never hand over a name read as an option.
         {"--open in a removed current folder",
@@ -370,26 +424,43 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              put_model(d);
              fs::create_directory(d / "gone");
          },
-         {"--output={CASE}/out.png", "--open={CASE}/model.rok"}, "cd gone && rmdir ../gone && ", 0, "",
-         {{MODEL, holds::model}, {"out.png", holds::new_picture}}, true},
+         {"--output={CASE}/out.png", "--open={CASE}/model.rok"},
+         "cd gone && rmdir ../gone && ",
+         0,
+         "",
+         {{MODEL, holds::model}, {"out.png", holds::new_picture}},
+         true},
         {"--open of a file whose full name is longer than any path",
          [](const fs::path& d) { make_deep_folders(d); },
-         {"--output={CASE}/out.png", "--open={CASE}/" + [] {
-              std::string name;
-              for (int i = 0; i < LONG_DEPTH; i++) name += LONG_NAME + "/";
-              return name + MODEL;
-          }()},
-         cd_deep(), 0, "", {{LONG_NAME, holds::folder}, {"out.png", holds::new_picture}}, true},
+         {"--output={CASE}/out.png", "--open={CASE}/" +
+                                         [] {
+                                             std::string name;
+                                             for (int i = 0; i < LONG_DEPTH; i++) name += LONG_NAME + "/";
+                                             return name + MODEL;
+                                         }()},
+         cd_deep(),
+         0,
+         "",
+         {{LONG_NAME, holds::folder}, {"out.png", holds::new_picture}},
+         true},
         {"--open from a folder deeper than any path",
          [](const fs::path& d) {
              make_deep_folders(d);
              put_model(d);
          },
-         {"--output={CASE}/out.png", "--open={CASE}/model.rok"}, cd_deep(), 0, "",
-         {{LONG_NAME, holds::folder}, {MODEL, holds::model}, {"out.png", holds::new_picture}}, true},
+         {"--output={CASE}/out.png", "--open={CASE}/model.rok"},
+         cd_deep(),
+         0,
+         "",
+         {{LONG_NAME, holds::folder}, {MODEL, holds::model}, {"out.png", holds::new_picture}},
+         true},
         {"--open of a relative name that starts with -",
          [](const fs::path& d) { write_bytes(d / "-w.rok", model_text()); },
-         {"--output=out.png", "--open=-w.rok"}, "", 0, "", {{"-w.rok", holds::model}, {"out.png", holds::new_picture}},
+         {"--output=out.png", "--open=-w.rok"},
+         "",
+         0,
+         "",
+         {{"-w.rok", holds::model}, {"out.png", holds::new_picture}},
          true},
     };
     for (size_t i = 0; i < cases.size(); i++) expect_situation(cases[i], i);

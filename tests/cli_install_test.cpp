@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 const char* const PROGRAMS[] = {"moxelfx", "dithdemo", "rokconv"};
 const std::string BANNER = "\nMOXEL ver1.0 (c) the moxel port\n\n";
 // The cube example: 8 points, 12 lines, 6 faces.
-const std::string CUBE_LOADED = "\nData Check Start\nROK Header Find\nPOINT data ok :7\n"
-                                "LINE  data ok :11\nFACE  data ok :6\nData Read....done\n";
+const std::string CUBE_LOADED =
+    "\nData Check Start\nROK Header Find\nPOINT data ok :7\n"
+    "LINE  data ok :11\nFACE  data ok :6\nData Read....done\n";
 // No window and no terminal, as for a thumbnailer in its sandbox.
 const run_options HEADLESS = {"", {"DISPLAY=", "WAYLAND_DISPLAY=", "TERM=dumb"}, 120, ""};
 
@@ -80,7 +81,8 @@ std::string entry_value(const std::string& entry, const std::string& key) {
 
 // An Exec line as a launcher expands it: field codes replaced, the program
 // found in the installation's bin folder. Our lines need no quoting.
-std::vector<std::string> expand_exec(const std::string& exec, const std::vector<std::pair<std::string, std::string>>& codes) {
+std::vector<std::string> expand_exec(const std::string& exec,
+                                     const std::vector<std::pair<std::string, std::string>>& codes) {
     std::vector<std::string> args;
     std::istringstream words(exec);
     std::string word;
@@ -101,9 +103,7 @@ run_result run_installed(std::vector<std::string> args, const run_options& optio
     return run_program(program, args, options);
 }
 
-std::string example(const char* name) {
-    return (installed().prefix / "share/moxelfx/examples" / name).string();
-}
+std::string example(const char* name) { return (installed().prefix / "share/moxelfx/examples" / name).string(); }
 
 TEST(CliInstall, PutsTheProgramsPagesDesktopFilesAndExamplesInPlace) {
     ASSERT_TRUE(installed().ok);
@@ -128,8 +128,9 @@ TEST(CliInstall, PutsTheProgramsPagesDesktopFilesAndExamplesInPlace) {
     std::set<std::string> modules;
     for (const auto& entry : fs::directory_iterator(p / "lib/moxel")) modules.insert(entry.path().filename());
     EXPECT_EQ(modules, (std::set<std::string>{"moxel-display-terminal.so", "moxel-display-window.so"}));
-    const run_result window = run_installed({"moxelfx", "--display=window", "--keys=Esc", "--open=" + example("cube.rok")},
-                                            {"", {"SDL_VIDEODRIVER=dummy"}, 120, ""});
+    const run_result window =
+        run_installed({"moxelfx", "--display=window", "--keys=Esc", "--open=" + example("cube.rok")},
+                      {"", {"SDL_VIDEODRIVER=dummy"}, 120, ""});
     EXPECT_EQ(window.exit_status, 0) << window.err;
     EXPECT_EQ(window.out, BANNER + CUBE_LOADED);
     for (const char* program : PROGRAMS) {
@@ -185,8 +186,8 @@ bool first_rule_matches(const std::string& rules, const std::string& data) {
     if (rules.size() < 5 || rules[0] != '>') return false;
     const size_t equals = rules.find('=');
     const size_t offset = std::stoul(rules.substr(1, equals - 1));
-    const size_t length = static_cast<unsigned char>(rules[equals + 1]) * 256u +
-                          static_cast<unsigned char>(rules[equals + 2]);
+    const size_t length =
+        static_cast<unsigned char>(rules[equals + 1]) * 256u + static_cast<unsigned char>(rules[equals + 2]);
     const std::string value = rules.substr(equals + 3, length);
     const bool masked = rules[equals + 3 + length] == '&';
     const std::string mask = masked ? rules.substr(equals + 4 + length, length) : std::string(length, '\xff');

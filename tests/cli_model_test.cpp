@@ -35,8 +35,8 @@ std::string triangle_file() { return temp_model("cli_triangle.rok", rok_join(rok
 
 std::string loader_output(int points, int line_records, int face_records) {
     return "\nData Check Start\nROK Header Find\nPOINT data ok :" + std::to_string(points - 1) +
-           "\nLINE  data ok :" + std::to_string(line_records - 1) + "\nFACE  data ok :" +
-           std::to_string(face_records) + "\nData Read....done\n";
+           "\nLINE  data ok :" + std::to_string(line_records - 1) + "\nFACE  data ok :" + std::to_string(face_records) +
+           "\nData Read....done\n";
 }
 
 TEST(Cli, NoArgumentPrintsTheBannerAndEnds) {
@@ -114,7 +114,7 @@ TEST(Cli, RecordsOutsideTheStoreGetOneWarningOnTheErrorStream) {
     rok_test_model m = rok_triangle_model();
     m.lines.push_back({{2, 7}});
     m.faces.push_back({3, 0, {1, 2, 4}});
-    m.faces.push_back({3, 0, {1, 4, 2}});   // its second line gives corner 7
+    m.faces.push_back({3, 0, {1, 4, 2}});  // its second line gives corner 7
     const run_result r = moxelfx({temp_model("cli_bad.rok", rok_join(rok_lines(m)))});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, BANNER + loader_output(3, 4, 3));

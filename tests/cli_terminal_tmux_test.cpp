@@ -51,8 +51,8 @@ std::string contents(const fs::path& file) {
 size_t block_characters(const std::string& text) {
     size_t count = 0;
     for (size_t i = 0; i + 2 < text.size(); i++) {
-        if (text[i] == '\xE2' && text[i + 1] == '\x96' &&
-            static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x9F) {
+        if (text[i] == '\xE2' && text[i + 1] == '\x96' && static_cast<unsigned char>(text[i + 2]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 2]) <= 0x9F) {
             count++;
         }
     }
@@ -92,13 +92,12 @@ TEST(CliTerminal, ViewerDrawsInTmuxAndPutsTheTerminalBack) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string model = fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", dir).string();
-    const std::string script = "cd " + quoted(dir.string()) + " && " + quoted(MOXELFX_PATH) +
-                               " --display=terminal " + quoted(model) +
+    const std::string script = "cd " + quoted(dir.string()) + " && " + quoted(MOXELFX_PATH) + " --display=terminal " +
+                               quoted(model) +
                                "; echo $? > status.tmp; stty -a > stty.txt; mv status.tmp status.txt;"
                                " exec sleep 600";
     const tmux_server server{tmux, "moxel-" + std::to_string(::getpid())};
-    const run_result started =
-        server.command({"new-session", "-d", "-s", "moxel", "-x", "100", "-y", "40", script});
+    const run_result started = server.command({"new-session", "-d", "-s", "moxel", "-x", "100", "-y", "40", script});
     ASSERT_EQ(started.exit_status, 0) << started.err;
 
     std::string screen;
@@ -190,8 +189,7 @@ TEST(CliTerminal, CtrlZAndFgSuspendAndResumeTheViewer) {
     const std::string tmux = find_in_path("tmux");
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     const viewer_pane pane(tmux, "suspend");
-    pane.start_script("cd " + quoted(pane.dir.string()) +
-                      " && PS1='$ ' exec bash --norc --noprofile -i");
+    pane.start_script("cd " + quoted(pane.dir.string()) + " && PS1='$ ' exec bash --norc --noprofile -i");
     pane.server.command({"send-keys", "-t", "moxel", viewer_command(pane.dir), "Enter"});
     ASSERT_TRUE(eventually([&] { return pane.picture_drawn(); })) << pane.server.screen();
 
@@ -260,8 +258,9 @@ TEST(CliTerminal, WatchShowsTheChangedModelAndKeepsThePictureOfARefusedOne) {
     pane.server.command({"send-keys", "-t", "moxel", "Escape"});
     ASSERT_TRUE(eventually([&] { return fs::exists(pane.dir / "status.txt"); })) << pane.server.screen();
     EXPECT_EQ(contents(pane.dir / "status.txt"), "0\n");
-    const run_result headless = run_program(MOXELFX_PATH, {"--display=none", "--output=" + (pane.dir / "torus.png").string(),
-                                                           fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok").string(), "-x30"});
+    const run_result headless =
+        run_program(MOXELFX_PATH, {"--display=none", "--output=" + (pane.dir / "torus.png").string(),
+                                   fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok").string(), "-x30"});
     ASSERT_EQ(headless.exit_status, 0) << headless.err;
     EXPECT_EQ(contents(pane.dir / "out.png"), contents(pane.dir / "torus.png"));
 }

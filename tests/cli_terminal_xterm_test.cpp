@@ -72,9 +72,7 @@ bool read_ppm(const fs::path& file, rgb_picture* picture) {
 
 // Grey, as the picture's pixels are: red, green and blue within a few steps
 // (sixel colours are given in percent). The terminal's own colours are not.
-bool grey(const std::array<int, 3>& c) {
-    return std::abs(c[0] - c[1]) <= 3 && std::abs(c[1] - c[2]) <= 3;
-}
+bool grey(const std::array<int, 3>& c) { return std::abs(c[0] - c[1]) <= 3 && std::abs(c[1] - c[2]) <= 3; }
 
 struct box {
     int left, top, right, bottom;  // right and bottom beyond the last pixel
@@ -126,8 +124,9 @@ wait $t
     run_options options;
     options.env = {"SDL_VIDEODRIVER=", "MOXEL_GRAPHICS="};
     options.timeout_seconds = 60;
-    const run_result r = run_program("/bin/sh", {"-c", script, "sh", dir.string(), MOXELFX_PATH,
-                                                 fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", dir).string()},
+    const run_result r = run_program("/bin/sh",
+                                     {"-c", script, "sh", dir.string(), MOXELFX_PATH,
+                                      fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", dir).string()},
                                      options);
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_EQ(r.exit_status, 0) << r.err << contents(dir / "err.txt");

@@ -84,7 +84,7 @@ TEST_F(CliWindow, ViewerShowsWhatItRecordsHeadless) {
 
 TEST_F(CliWindow, DemoShowsWhatItRecordsHeadless) {
     // Eight stages; the demo ends after the last key.
-    const std::string keys = "Enter,a,Esc,Tab,Up,w";   // Up gives two characters
+    const std::string keys = "Enter,a,Esc,Tab,Up,w";  // Up gives two characters
     const fs::path window = record(DITHDEMO_PATH, "window", keys + ",x", {});
     const fs::path none = record(DITHDEMO_PATH, "none", keys + ",x", {});
     expect_same_pictures(window, none, 8);
@@ -112,16 +112,17 @@ wait $m; echo $? > status.txt
 )";
     run_options options;
     options.env = {"SDL_VIDEODRIVER="};
-    const run_result r = run_program("/bin/sh", {"-c", script, "sh", scratch.string(), MOXELFX_PATH,
-                                                 fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", scratch).string()},
+    const run_result r = run_program("/bin/sh",
+                                     {"-c", script, "sh", scratch.string(), MOXELFX_PATH,
+                                      fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", scratch).string()},
                                      options);
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_FALSE(r.timed_out) << "the viewer did not end when its X server died";
     EXPECT_EQ(contents(scratch / "status.txt"), "2\n");
     EXPECT_EQ(contents(scratch / "err.txt"), "moxelfx: the connection to the X server was lost\n");
     // The picture is the first frame, as a headless run leaves it.
-    const run_result none = run_program(MOXELFX_PATH, {"--display=none", "--output=" + (scratch / "none.png").string(),
-                                                       example("cube.rok")});
+    const run_result none = run_program(
+        MOXELFX_PATH, {"--display=none", "--output=" + (scratch / "none.png").string(), example("cube.rok")});
     ASSERT_EQ(none.exit_status, 0);
     ASSERT_TRUE(fs::exists(scratch / "window.png"));
     EXPECT_TRUE(contents(scratch / "window.png") == contents(scratch / "none.png"));
@@ -134,8 +135,7 @@ TEST_F(CliWindow, WindowWithoutAnXServerIsRefusedUnlessChosenAutomatically) {
     int free_number = 90;
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(free_number))) free_number++;
     run_options options;
-    options.env = {"DISPLAY=:" + std::to_string(free_number), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
-                   "TERM=dumb"};
+    options.env = {"DISPLAY=:" + std::to_string(free_number), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "TERM=dumb"};
     const run_result named = run_program(MOXELFX_PATH, {"--display=window", example("cube.rok")}, options);
     EXPECT_EQ(named.exit_status, 2);
     EXPECT_FALSE(named.timed_out);
@@ -150,7 +150,8 @@ TEST_F(CliWindow, WindowWithoutAnXServerIsRefusedUnlessChosenAutomatically) {
 
 TEST_F(CliWindow, BadScaleIsRefusedBeforeTheProgramRuns) {
     for (const char* value : {"0", "9", "", "x", "2x", "-1", "10", "02"}) {
-        const run_result r = run_program(MOXELFX_PATH, {"--display=none", "--scale=" + std::string(value), example("cube.rok")});
+        const run_result r =
+            run_program(MOXELFX_PATH, {"--display=none", "--scale=" + std::string(value), example("cube.rok")});
         EXPECT_EQ(r.exit_status, 2) << value;
         EXPECT_EQ(r.out, "") << value;
         EXPECT_EQ(r.err, "moxelfx: --scale needs a whole number from 1 to 8, not '" + std::string(value) +
@@ -198,8 +199,8 @@ run_result run_in_xvfb(const fs::path& scratch, const std::string& script, const
 
 // A headless run's --output picture of an example after some keys.
 std::string headless_picture(const fs::path& file, const char* model, const std::string& keys) {
-    const run_result r = run_program(MOXELFX_PATH, {"--display=none", "--keys=" + keys, "--output=" + file.string(),
-                                                    example(model), "-x30"});
+    const run_result r = run_program(
+        MOXELFX_PATH, {"--display=none", "--keys=" + keys, "--output=" + file.string(), example(model), "-x30"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     return contents(file);
 }
@@ -230,7 +231,8 @@ step key --window "$w" F12
 xdotool key --window "$w" Escape
 wait $m; echo $? > status.txt
 )";
-    const run_result r = run_in_xvfb(scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", scratch).string()});
+    const run_result r = run_in_xvfb(
+        scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "cube.rok", scratch).string()});
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
     EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
@@ -277,7 +279,8 @@ sleep 0.5
 xdotool key --window "$w" Escape
 wait $m; echo $? > status.txt
 )sh";
-    const run_result r = run_in_xvfb(scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok", scratch).string()});
+    const run_result r = run_in_xvfb(
+        scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok", scratch).string()});
     if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
     EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");

@@ -38,8 +38,8 @@ enum class kind { bytes, fifo, folder, device, sparse };
 struct hostile_case {
     const char* name;
     kind what;
-    std::string bytes;           // the file (kind::bytes), or its size in bytes as text (kind::sparse)
-    const char* reason;          // a part of the message after "cannot read NAME: "
+    std::string bytes;   // the file (kind::bytes), or its size in bytes as text (kind::sparse)
+    const char* reason;  // a part of the message after "cannot read NAME: "
 };
 
 std::string make_file(const std::string& dir, const hostile_case& c) {
@@ -61,7 +61,7 @@ std::string make_file(const std::string& dir, const hostile_case& c) {
 TEST(ConvertHostile, CraftedFilesAreRefusedAtOnceInOneLine) {
     const std::string dir = folder("hostile");
     std::string binary_stl(84, '\0');
-    binary_stl[80] = '\xff';   // 255 triangles promised, none there
+    binary_stl[80] = '\xff';  // 255 triangles promised, none there
     const hostile_case cases[] = {
         {"tiny.off", kind::bytes, "1\n1inf0 1\ni\n ", "no point and face counts"},
         {"counts.off", kind::bytes, "OFF\n999999999 999999999 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
@@ -70,7 +70,8 @@ TEST(ConvertHostile, CraftedFilesAreRefusedAtOnceInOneLine) {
         {"corners.off", kind::bytes, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n1000 0 1 2\n", ""},
         {"elements.ply", kind::bytes,
          "ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\nproperty float y\n"
-         "property float z\nend_header\n", "\"element vertex 4000000000\""},
+         "property float z\nend_header\n",
+         "\"element vertex 4000000000\""},
         {"count.stl", kind::bytes, binary_stl, "255 triangles"},
         {"pipe.stl", kind::fifo, "", "a FIFO, not a regular file"},
         {"folder.obj", kind::folder, "", "a folder, not a regular file"},

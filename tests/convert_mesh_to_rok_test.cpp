@@ -33,7 +33,7 @@ struct snapshot {
     std::vector<line_record> lines;
     std::vector<face_record> faces;
     uint16_t entries = 0;
-    std::vector<std::array<int16_t, 6>> palette;   // the entries read
+    std::vector<std::array<int16_t, 6>> palette;  // the entries read
     std::array<int16_t, 32> darkness{};
 };
 
@@ -73,8 +73,8 @@ run_result rokconv(const std::vector<std::string>& args) { return run_program(RO
 
 std::string loader_output(int points, int line_records, int face_records) {
     return "\nData Check Start\nROK Header Find\nPOINT data ok :" + std::to_string(points - 1) +
-           "\nLINE  data ok :" + std::to_string(line_records - 1) + "\nFACE  data ok :" +
-           std::to_string(face_records) + "\nData Read....done\n";
+           "\nLINE  data ok :" + std::to_string(line_records - 1) + "\nFACE  data ok :" + std::to_string(face_records) +
+           "\nData Read....done\n";
 }
 
 // The two end points of a line, as coordinates, in either direction.
@@ -100,8 +100,9 @@ int16_t shared_point(const snapshot& s, int16_t l1, int16_t l2) {
 // six different components in every entry.
 rok_test_model round_trip_model() {
     rok_test_model m;
-    m.points = {{{"0", "0", "0"}},          {{"1.5", "-0.3", "0.3"}},        {{"0.001953125", "2", "-1"}},
-                {{"-1234.5678", "0.25", "7"}}, {{"3", "3", "3"}},             {{"-2", "0.1", "-0.1"}}};
+    m.points = {
+        {{"0", "0", "0"}}, {{"1.5", "-0.3", "0.3"}}, {{"0.001953125", "2", "-1"}}, {{"-1234.5678", "0.25", "7"}},
+        {{"3", "3", "3"}}, {{"-2", "0.1", "-0.1"}}};
     m.lines = {{{1, 2}}, {{4, 2}}, {{3, 4}}, {{1, 3}}, {{5, 4}}, {{2, 5}}, {{5, 6}}, {{6, 4}}, {{1, 6}}};
     m.faces = {{4, 3, {1, 2, 3, 4}}, {3, 12, {2, 5, 6}}, {3, 20, {7, 8, 5}}};
     for (int k = 0; k < 13; ++k) {
@@ -336,11 +337,11 @@ TEST(ConvertMesh, MeshOverTheLimitsIsRefusedAndNothingIsWritten) {
 TEST(ConvertMesh, BadCommandLinesWriteNothing) {
     const std::string obj = write_scratch("cli.obj", PENTAGON_OBJ);
     const std::vector<std::vector<std::string>> cases = {
-        {},                                    // no files
-        {obj},                                 // no output
-        {obj, scratch("cli.rok"), "-q"},       // unknown option
-        {obj, scratch("cli.txt")},             // unknown output kind
-        {obj, scratch("cli.obj.obj")},         // a mesh is not a ROK file
+        {},                               // no files
+        {obj},                            // no output
+        {obj, scratch("cli.rok"), "-q"},  // unknown option
+        {obj, scratch("cli.txt")},        // unknown output kind
+        {obj, scratch("cli.obj.obj")},    // a mesh is not a ROK file
     };
     for (const auto& args : cases) {
         const run_result r = rokconv(args);
@@ -436,7 +437,8 @@ TEST(ConvertLooks, SphereIsShadedByALightFromTheUpperLeftFront) {
     // A material of half the brightness (darkness 15 of 30) halves the light.
     EXPECT_NEAR(darkness_toward(g, {-1, -1, -1}), 15, 1);
     ASSERT_EQ(g.faces.size(), s.faces.size());
-    for (size_t f = 0; f < s.faces.size(); ++f) EXPECT_GE(g.darkness.at(g.faces[f].palette), s.darkness.at(s.faces[f].palette));
+    for (size_t f = 0; f < s.faces.size(); ++f)
+        EXPECT_GE(g.darkness.at(g.faces[f].palette), s.darkness.at(s.faces[f].palette));
 
     // Shading off: one entry for a mesh without colours.
     const run_result flat = rokconv({"--no-shade", white, scratch("flat.rok")});
@@ -447,7 +449,7 @@ TEST(ConvertLooks, SphereIsShadedByALightFromTheUpperLeftFront) {
 
 struct extent {
     int32_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-    double radius = 0;   // largest distance of a point from the origin
+    double radius = 0;  // largest distance of a point from the origin
 };
 
 extent extent_of(const snapshot& s) {
@@ -530,10 +532,11 @@ TEST(ConvertFormats, EveryFormatOfTheMeshLibraryIsListedAndRead) {
     for (const char* ending : {"obj", "off", "stl", "ply", "gltf", "glb", "3ds", "dae", "fbx"}) {
         EXPECT_EQ(listed.count(ending), 1u) << ending;
     }
-    const std::string ply = write_scratch("tri.ply",
-                                          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                                          "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string ply =
+        write_scratch("tri.ply",
+                      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                      "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
     const run_result p = rokconv({ply, scratch("tri.rok")});
     EXPECT_EQ(p.exit_status, 0) << p.err;
     EXPECT_EQ(load(scratch("tri.rok")).faces.size(), 1u);

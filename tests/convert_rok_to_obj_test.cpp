@@ -44,7 +44,10 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 // against the direction of its loop; line 7 is on no face.
 rok_test_model square_and_triangle() {
     rok_test_model m = rok_triangle_model();
-    m.points = {{{"0", "0", "0"}}, {{"1.5", "0", "0"}}, {{"0", "-0.3", "0.3"}}, {{"1.5", "-0.3", "0.3"}},
+    m.points = {{{"0", "0", "0"}},
+                {{"1.5", "0", "0"}},
+                {{"0", "-0.3", "0.3"}},
+                {{"1.5", "-0.3", "0.3"}},
                 {{"-1", "2", "0.001953125"}}};
     m.lines = {{{1, 2}}, {{4, 2}}, {{3, 4}}, {{1, 3}}, {{1, 5}}, {{3, 5}}, {{2, 5}}};
     m.faces = {{4, 2, {1, 2, 3, 4}}, {3, 1, {5, 4, 6}}};
@@ -86,10 +89,10 @@ TEST(ConvertToObj, WritesModelUnitsLoopOrderAndOneMaterialPerEntry) {
 
 TEST(ConvertToObj, FacesTheViewerDoesNotDrawAreLeftOutWithAWarning) {
     rok_test_model m = rok_triangle_model();
-    m.lines.push_back({{2, 7}});             // no point 7
-    m.faces.push_back({3, 0, {1, 4, 2}});    // takes a corner from that line
-    m.faces.push_back({3, 0, {1, 2, 9}});    // no line 9
-    m.faces.push_back({3, 0, {1, 2, 4}});    // names it where no corner comes from: drawn
+    m.lines.push_back({{2, 7}});           // no point 7
+    m.faces.push_back({3, 0, {1, 4, 2}});  // takes a corner from that line
+    m.faces.push_back({3, 0, {1, 2, 9}});  // no line 9
+    m.faces.push_back({3, 0, {1, 2, 4}});  // names it where no corner comes from: drawn
     const std::string rok = rok_write_temp("bad-faces.rok", rok_join(rok_lines(m)));
     const run_result r = rokconv({rok, scratch("bad-faces.obj")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -104,7 +107,7 @@ TEST(ConvertToObj, FacesTheViewerDoesNotDrawAreLeftOutWithAWarning) {
 
 struct refused_case {
     const char* name;
-    std::string bytes;   // empty: the file does not exist
+    std::string bytes;  // empty: the file does not exist
     int status;
 };
 
@@ -116,7 +119,7 @@ std::vector<refused_case> refused_cases() {
     std::string crlf;
     for (const std::string& line : rok_lines(rok_triangle_model())) crlf += line + "\r\n";
     std::vector<std::string> open_faces = rok_lines(rok_triangle_model());
-    open_faces.resize(open_faces.size() - 2 - 13 * 7 - 1);   // cut "END00" and the palette
+    open_faces.resize(open_faces.size() - 2 - 13 * 7 - 1);  // cut "END00" and the palette
     return {
         {"missing.rok", "", 2},
         {"no-model.rok", "no model\rhere\r", 255},

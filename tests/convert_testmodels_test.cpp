@@ -26,8 +26,10 @@ std::vector<fs::path> test_models() {
         if (!fs::is_directory(dir)) continue;
         for (const auto& entry : fs::directory_iterator(dir)) {
             std::string ending = entry.path().extension().string();
-            std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (ending == ".obj" || ending == ".off" || ending == ".stl" || ending == ".ply") out.push_back(entry.path());
+            std::transform(ending.begin(), ending.end(), ending.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            if (ending == ".obj" || ending == ".off" || ending == ".stl" || ending == ".ply")
+                out.push_back(entry.path());
         }
     }
     std::sort(out.begin(), out.end());

@@ -20,15 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture = std::vector<uint8_t>;   // 240 rows of 256 bytes
+using picture = std::vector<uint8_t>;  // 240 rows of 256 bytes
 
 constexpr std::array<uint8_t, 4> level_5 = {0x44, 0x10, 0x44, 0x00};
 constexpr std::array<uint8_t, 4> level_8 = {0x44, 0x11, 0x44, 0x11};
 constexpr std::array<uint8_t, 4> level_30 = {0xA9, 0xAA, 0x9A, 0xAA};
 
-int value_at(const picture& p, int x, int y) {
-    return (p[static_cast<size_t>(y * 256 + x / 4)] >> (2 * (x % 4))) & 3;
-}
+int value_at(const picture& p, int x, int y) { return (p[static_cast<size_t>(y * 256 + x / 4)] >> (2 * (x % 4))) & 3; }
 
 int pattern_value(const std::array<uint8_t, 4>& level, int x, int y) {
     return (level[static_cast<size_t>(y % 4)] >> (2 * (x % 4))) & 3;
@@ -62,10 +60,12 @@ void reference_line(reference_raster& r, int32_t x1, int32_t y1, int32_t x2, int
     const int32_t dx = x2 - x1, dy = y2 - y1, c = (x2 * y1 - x1 * y2) * 256;
     if (std::abs(dy) < std::abs(dx)) {
         const int32_t slope = dy * 256 / dx, intercept = c / dx;
-        for (int32_t x = std::min(x1, x2); x <= std::max(x1, x2); ++x) r.pixel(x, (x * slope + intercept) >> 8, pattern);
+        for (int32_t x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
+            r.pixel(x, (x * slope + intercept) >> 8, pattern);
     } else {
         const int32_t slope = dx * 256 / dy, intercept = c / (y1 - y2);
-        for (int32_t y = std::min(y1, y2); y <= std::max(y1, y2); ++y) r.pixel((y * slope + intercept) >> 8, y, pattern);
+        for (int32_t y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+            r.pixel((y * slope + intercept) >> 8, y, pattern);
     }
 }
 
@@ -101,8 +101,8 @@ protected:
     fs::path dir;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("moxel-demo-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        dir =
+            fs::temp_directory_path() / ("moxel-demo-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -220,8 +220,8 @@ TEST_F(DemoRun, RandomTrianglesAndTheLastStageFollowTheGenerator) {
         int16_t r[7];
         for (int16_t& value : r) value = static_cast<int16_t>(demo_rand());
         const std::array<uint8_t, 4> shade = level_pattern(scale(r[0], 50));
-        stage5.fill_triangle(scale(r[6], 640), scale(r[5], 240), scale(r[4], 640), scale(r[3], 240),
-                             scale(r[2], 640), scale(r[1], 240), shade.data());
+        stage5.fill_triangle(scale(r[6], 640), scale(r[5], 240), scale(r[4], 640), scale(r[3], 240), scale(r[2], 640),
+                             scale(r[1], 240), shade.data());
     }
     expect_same_display(p[4], stage5, "stage 5");
 

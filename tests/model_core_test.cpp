@@ -36,15 +36,76 @@ void expect_same_as_strtod(const std::string& text) {
 }
 
 TEST(RealLines, EqualStrtodOnTheTextsThatDecideTheWay) {
-    const char* const texts[] = {
-        "0", "-0", "+0", "0.0", "-0.000", "1.5", "-0.3", "0.3", " \t\n\v\f1.25", "+.5", "5.", ".", "-.", "+", "",
-        "e5", ".e5", "1e", "1e+", "1E-", "1e5", "1E+5", "2.5e-3", "-7e22", "7e23", "1e-22", "1e-23", "3e-300",
-        "1e400", "-1e400", "0e999999", "0.0e-999999999999", "123456789012345", "1234567890123456",
-        "0.000000000000000000000000123", "12345678901234.5", "1234567890123.45e3", "9007199254740993",
-        "4.35", "0.1", "0.7", "1.23456789012345", "1.234567890123456", "000000000000000000001.5",
-        "1.50000000000000000000", "0x1p3", "0X1P-2", "-0x10", "0x", "0xg", "00x1", "inf", "-INF", "infinity",
-        "nan", "-nan", "NaN(123)", "1.5abc", "12 34", "1..5", "1.5.5", "--1", "+-1", "1e+-5", "1,5", "\n-2.5e+2",
-        "    0", "   13", "-0.640000", "0.012560"};
+    const char* const texts[] = {"0",
+                                 "-0",
+                                 "+0",
+                                 "0.0",
+                                 "-0.000",
+                                 "1.5",
+                                 "-0.3",
+                                 "0.3",
+                                 " \t\n\v\f1.25",
+                                 "+.5",
+                                 "5.",
+                                 ".",
+                                 "-.",
+                                 "+",
+                                 "",
+                                 "e5",
+                                 ".e5",
+                                 "1e",
+                                 "1e+",
+                                 "1E-",
+                                 "1e5",
+                                 "1E+5",
+                                 "2.5e-3",
+                                 "-7e22",
+                                 "7e23",
+                                 "1e-22",
+                                 "1e-23",
+                                 "3e-300",
+                                 "1e400",
+                                 "-1e400",
+                                 "0e999999",
+                                 "0.0e-999999999999",
+                                 "123456789012345",
+                                 "1234567890123456",
+                                 "0.000000000000000000000000123",
+                                 "12345678901234.5",
+                                 "1234567890123.45e3",
+                                 "9007199254740993",
+                                 "4.35",
+                                 "0.1",
+                                 "0.7",
+                                 "1.23456789012345",
+                                 "1.234567890123456",
+                                 "000000000000000000001.5",
+                                 "1.50000000000000000000",
+                                 "0x1p3",
+                                 "0X1P-2",
+                                 "-0x10",
+                                 "0x",
+                                 "0xg",
+                                 "00x1",
+                                 "inf",
+                                 "-INF",
+                                 "infinity",
+                                 "nan",
+                                 "-nan",
+                                 "NaN(123)",
+                                 "1.5abc",
+                                 "12 34",
+                                 "1..5",
+                                 "1.5.5",
+                                 "--1",
+                                 "+-1",
+                                 "1e+-5",
+                                 "1,5",
+                                 "\n-2.5e+2",
+                                 "    0",
+                                 "   13",
+                                 "-0.640000",
+                                 "0.012560"};
     for (const char* text : texts) expect_same_as_strtod(text);
 }
 
@@ -54,7 +115,10 @@ TEST(RealLines, SizeEndsTheTextLikeAZeroByte) {
     EXPECT_EQ(rok_strtod("25e3", 3), 25.0);
     EXPECT_EQ(rok_strtod("   7", 2), 0.0);
     EXPECT_EQ(rok_strtod("0x10", 2), 0.0);
-    EXPECT_EQ(rok_strtod("4\0" "5", 3), 4.0);
+    EXPECT_EQ(rok_strtod("4\0"
+                         "5",
+                         3),
+              4.0);
     const std::string long_line = std::string(200, ' ') + "3.75";
     EXPECT_EQ(rok_strtod(long_line.data(), long_line.size()), 3.75);
 }
@@ -138,11 +202,13 @@ pass_outcome run_passes(const std::string& bytes) {
     o.check = rok_check(data, bytes.size(), collect, &o.printed);
     if (o.check.status == 0) {
         o.load = rok_load(data, bytes.size(), collect, &o.printed);
-        for (uint16_t i = 0; i < point_count; ++i) o.coords.insert(o.coords.end(), {vertices[i].x, vertices[i].y, vertices[i].z});
+        for (uint16_t i = 0; i < point_count; ++i)
+            o.coords.insert(o.coords.end(), {vertices[i].x, vertices[i].y, vertices[i].z});
         for (uint16_t i = 0; i < line_count; ++i) o.records.insert(o.records.end(), {lines[i].start, lines[i].end});
         for (uint16_t i = 0; i < face_count; ++i) {
             const face_record& f = faces[i];
-            o.records.insert(o.records.end(), {f.palette, f.line_index[0], f.line_index[1], f.line_index[2], f.line_index[3]});
+            o.records.insert(o.records.end(),
+                             {f.palette, f.line_index[0], f.line_index[1], f.line_index[2], f.line_index[3]});
         }
         o.darkness.assign(palette_darkness, palette_darkness + 32);
     }
@@ -174,8 +240,8 @@ TEST(Passes, InPlaceAndByteForByteReadingGiveTheSameModel) {
     two.insert(two.end(), triangle.begin(), triangle.end());
     files.push_back({"two headers", rok_join(two)});
     std::vector<std::string> long_lines = triangle;
-    long_lines[16 + 5] = std::string(300, ' ') + "2.5";    // cut at 131: only blanks are read
-    long_lines[16 + 8] = std::string(140, ' ') + "2";      // point number beyond the cut reads 0
+    long_lines[16 + 5] = std::string(300, ' ') + "2.5";  // cut at 131: only blanks are read
+    long_lines[16 + 8] = std::string(140, ' ') + "2";    // point number beyond the cut reads 0
     files.push_back({"long lines", rok_join(long_lines)});
     files.push_back({"no header", "abc\rdef\r"});
 
@@ -199,11 +265,20 @@ TEST(Passes, InPlaceAndByteForByteReadingGiveTheSameModel) {
 // place and byte for byte must agree on the model, the text and the place.
 TEST(Passes, EveryFormOfANumberLineReadsTheSameInPlaceAndByteForByte) {
     const std::vector<std::string> model = rok_lines(rok_triangle_model());
-    const char* const forms[] = {"1", "    1", "    2", "    3", "   13", "      1", "0000002", "00000003",
-                                 "       1", "1234567", "12345678", "65537", "4294967297", "", "     ", "  1 ",
-                                 "1 2", " 1x", "+1", "-1", "   -2", "\t1", "\f 2", " \v3", "1\t", "x1",
-                                 "-0.640000", "0.5", "1.", ".5", ".", "-", "1234567.1234567", "12345678.5",
-                                 "1.12345678", "-.25", "1e2", "0.5 ", " 0.5", "1.5x", "00000000.1"};
+    const char* const forms[] = {"1",          "    1",      "    2",
+                                 "    3",      "   13",      "      1",
+                                 "0000002",    "00000003",   "       1",
+                                 "1234567",    "12345678",   "65537",
+                                 "4294967297", "",           "     ",
+                                 "  1 ",       "1 2",        " 1x",
+                                 "+1",         "-1",         "   -2",
+                                 "\t1",        "\f 2",       " \v3",
+                                 "1\t",        "x1",         "-0.640000",
+                                 "0.5",        "1.",         ".5",
+                                 ".",          "-",          "1234567.1234567",
+                                 "12345678.5", "1.12345678", "-.25",
+                                 "1e2",        "0.5 ",       " 0.5",
+                                 "1.5x",       "00000000.1"};
     const std::string block = std::string(1, '\0') + std::string(127, 'B');
     for (size_t at = 16; at < model.size(); ++at) {
         for (const char* form : forms) {

@@ -58,8 +58,8 @@ protected:
 
 std::string loaded_output(int points, int line_records, int face_records) {
     return CHECK_START + HEADER_FOUND + "POINT data ok :" + std::to_string(points - 1) + "\n" +
-           "LINE  data ok :" + std::to_string(line_records - 1) + "\n" + "FACE  data ok :" +
-           std::to_string(face_records) + "\n" + "Data Read....done\n";
+           "LINE  data ok :" + std::to_string(line_records - 1) + "\n" +
+           "FACE  data ok :" + std::to_string(face_records) + "\n" + "Data Read....done\n";
 }
 
 TEST_F(Passes, WellFormedTriangleIsCountedReportedAndLoaded) {
@@ -126,7 +126,7 @@ TEST_F(Passes, FileThatCannotBeOpenedEndsWithStatus2) {
 TEST_F(Passes, NoCompletePointSectionRunsOutOfMemoryForVertices) {
     std::vector<std::string> triangle = rok_lines(rok_triangle_model());
     std::vector<std::string> out_of_sequence = triangle;
-    out_of_sequence[16 + 8] = "3";   // the second point numbered 3
+    out_of_sequence[16 + 8] = "3";  // the second point numbered 3
     std::vector<std::string> header_with_blank = triangle;
     header_with_blank[0] = "ROKU4 ";
     std::vector<std::string> ends_in_points(triangle.begin(), triangle.begin() + 16 + 12);
@@ -200,8 +200,8 @@ TEST_F(Passes, LeadingZeroBlockIsSkipped) {
 
 TEST_F(Passes, OverlongLinesAreCutAndCountAsOneLine) {
     std::vector<std::string> lines = rok_lines(rok_triangle_model());
-    lines[1] = std::string(400, 'n');          // a header line
-    lines[16 + 1] = std::string(300, '7');     // an unused line of point 1
+    lines[1] = std::string(400, 'n');       // a header line
+    lines[16 + 1] = std::string(300, '7');  // an unused line of point 1
     EXPECT_EQ(load_here(write("long.rok", lines)), loaded_output(3, 3, 1));
 }
 
@@ -249,10 +249,9 @@ TEST_F(Passes, FaceRecordsOfThreeAndFourCorners) {
     m.points = {{{"0", "0", "0"}}, {{"1", "0", "0"}}, {{"1", "1", "0"}}, {{"0", "1", "0"}}};
     m.lines = {{{1, 2}}, {{2, 3}}, {{3, 4}}, {{4, 1}}, {{1, 3}}};
     m.faces = {
-        {4, 1, {1, 2, 3, 4}},
-        {4, 2, {1, 2, 3, 0}},   // fourth line number 0: drawn as a triangle
-        {5, 3, {1, 2, 5}},      // any count but 4 is a six-line triangle record
-        {0, 20, {1, 2, 5}},     // a palette number with no entry is kept as written
+        {4, 1, {1, 2, 3, 4}}, {4, 2, {1, 2, 3, 0}},  // fourth line number 0: drawn as a triangle
+        {5, 3, {1, 2, 5}},                           // any count but 4 is a six-line triangle record
+        {0, 20, {1, 2, 5}},                          // a palette number with no entry is kept as written
         {3, -1, {1, 2, 5}},
     };
     EXPECT_EQ(load_here(write("corners.rok", rok_lines(m))), loaded_output(4, 5, 5));
@@ -269,8 +268,8 @@ TEST_F(Passes, FaceRecordsOfThreeAndFourCorners) {
 
 TEST_F(Passes, PaletteEntriesUpToFourteen) {
     rok_test_model m = rok_triangle_model();
-    m.palette.push_back({{255, 0, 0, 9, 9, 9}});   // a 14th entry
-    m.palette.push_back({{0, 0, 0, 0, 0, 0}});     // a 15th is not read
+    m.palette.push_back({{255, 0, 0, 9, 9, 9}});  // a 14th entry
+    m.palette.push_back({{0, 0, 0, 0, 0, 0}});    // a 15th is not read
     load_here(write("palette14.rok", rok_lines(m)));
     EXPECT_EQ(palette_darkness[0], 30);
     EXPECT_EQ(palette_darkness[1], 0);
@@ -325,12 +324,12 @@ TEST_F(Passes, RecordsPointingOutsideTheStoreAreMarkedAndReportedOnce) {
     rok_test_model m = rok_triangle_model();
     m.lines = {{{1, 2}}, {{2, 3}}, {{3, 1}}, {{3, 4}}, {{0, 1}}};
     m.faces = {
-        {3, 0, {1, 2, 3}},      // good
-        {3, 0, {1, 2, 4}},      // a line with a missing point where no corner comes from
-        {4, 0, {1, 2, 3, 9}},   // no line 9
-        {3, 0, {0, 1, 2}},      // no line 0
-        {3, 40, {1, 2, 3}},     // palette 40 is the renderer's business
-        {3, 0, {5, 1, 2}},      // a corner from the line with point 0
+        {3, 0, {1, 2, 3}},     // good
+        {3, 0, {1, 2, 4}},     // a line with a missing point where no corner comes from
+        {4, 0, {1, 2, 3, 9}},  // no line 9
+        {3, 0, {0, 1, 2}},     // no line 0
+        {3, 40, {1, 2, 3}},    // palette 40 is the renderer's business
+        {3, 0, {5, 1, 2}},     // a corner from the line with point 0
     };
     const std::string path = write("bad_indices.rok", rok_lines(m));
     const child_result r = run_both(path);
@@ -370,7 +369,7 @@ TEST_F(Passes, OnlyTheFirstCompleteModelOfAFileIsRead) {
 TEST_F(Passes, LaterModelIsReadWhenTheFirstHasNoPointSection) {
     rok_test_model first = rok_triangle_model();
     std::vector<std::string> lines = rok_lines(first);
-    lines[16] = "2";   // the first point numbered 2
+    lines[16] = "2";  // the first point numbered 2
     rok_test_model second = rok_triangle_model();
     second.points[1] = {{"2.0", "0", "0"}};
     for (const std::string& l : rok_lines(second)) lines.push_back(l);

@@ -50,14 +50,18 @@ TEST(ReadLine, BytesAfterTheLastCarriageReturnFormNoLine) {
 }
 
 TEST(ReadLine, LineFeedAndEndOfFileCharacterAreOrdinaryBytes) {
-    memory_lines r("ROKU4\r\nPOINT\r\n\x1a" "1\r");
+    memory_lines r(
+        "ROKU4\r\nPOINT\r\n\x1a"
+        "1\r");
     ASSERT_EQ(r.next(), 1);
     EXPECT_TRUE(keyword_is(r.line().c_str(), "ROKU4"));
     ASSERT_EQ(r.next(), 1);
     EXPECT_EQ(r.line(), "\nPOINT");
     EXPECT_FALSE(keyword_is(r.line().c_str(), "POINT"));
     ASSERT_EQ(r.next(), 1);
-    EXPECT_EQ(r.line(), "\n\x1a" "1");
+    EXPECT_EQ(r.line(),
+              "\n\x1a"
+              "1");
 }
 
 TEST(ReadLine, ZeroByteStartsABlockOf128BytesThatBelongsToNoLine) {
@@ -88,9 +92,9 @@ TEST(ReadLine, ShortZeroBlockEndsTheFile) {
         std::string bytes;
         int lines;
     } cases[] = {
-        {std::string("a\r") + '\0', 1},                             // nothing after the 0 byte
-        {std::string("a\r") + '\0' + std::string(50, 'z'), 1},      // block cut short
-        {std::string("a\r") + '\0' + std::string(127, 'z'), 1},     // nothing after the block
+        {std::string("a\r") + '\0', 1},                          // nothing after the 0 byte
+        {std::string("a\r") + '\0' + std::string(50, 'z'), 1},   // block cut short
+        {std::string("a\r") + '\0' + std::string(127, 'z'), 1},  // nothing after the block
         {std::string("a\r") + '\0' + std::string(127, 'z') + "\r", 2},
     };
     for (const auto& c : cases) {
@@ -120,10 +124,9 @@ TEST(KeywordTest, SameLengthAndLettersOfEitherCase) {
         const char* keyword;
         bool match;
     } cases[] = {
-        {"ROKU4", "ROKU4", true},   {"roku4", "ROKU4", true},   {"RoKu4", "ROKU4", true},
-        {"ROKU4 ", "ROKU4", false}, {" ROKU4", "ROKU4", false}, {"ROKU", "ROKU4", false},
-        {"   13", "   13", true},   {"13", "   13", false},     {"    0", "    0", true},
-        {"0", "    0", false},      {"end00", "END00", true},   {"", "END00", false},
+        {"ROKU4", "ROKU4", true},   {"roku4", "ROKU4", true}, {"RoKu4", "ROKU4", true}, {"ROKU4 ", "ROKU4", false},
+        {" ROKU4", "ROKU4", false}, {"ROKU", "ROKU4", false}, {"   13", "   13", true}, {"13", "   13", false},
+        {"    0", "    0", true},   {"0", "    0", false},    {"end00", "END00", true}, {"", "END00", false},
         {"LINEO", "LINE0", false},
     };
     for (const auto& c : cases) EXPECT_EQ(keyword_is(c.line, c.keyword), c.match) << '"' << c.line << '"';
@@ -134,10 +137,9 @@ TEST(IntegerLine, ReadsLikeAtolAndKeepsTheLow16Bits) {
         const char* line;
         int16_t value;
     } cases[] = {
-        {"12", 12},       {"12abc", 12},   {"abc", 0},          {"", 0},
-        {"   -7", -7},    {"\t\n+5", 5},   {"\n42", 42},        {"65536", 0},
-        {"65535", -1},    {"32768", -32768}, {"-32769", 32767}, {"- 7", 0},
-        {"4294967297", 1}, {"7 8", 7},
+        {"12", 12},        {"12abc", 12}, {"abc", 0},        {"", 0},       {"   -7", -7},
+        {"\t\n+5", 5},     {"\n42", 42},  {"65536", 0},      {"65535", -1}, {"32768", -32768},
+        {"-32769", 32767}, {"- 7", 0},    {"4294967297", 1}, {"7 8", 7},
     };
     for (const auto& c : cases) EXPECT_EQ(rok_int(c.line), c.value) << '"' << c.line << '"';
 }

@@ -123,14 +123,18 @@ TEST(PlatformBrowserKeys, AgreesWithTheWindowOnTheExtendedAndEditingKeys) {
         SDL_Keycode sdl;
     };
     const pair keys[] = {
-        {"ArrowUp", SDLK_UP},     {"ArrowDown", SDLK_DOWN}, {"ArrowLeft", SDLK_LEFT},
-        {"ArrowRight", SDLK_RIGHT}, {"PageUp", SDLK_PAGEUP}, {"PageDown", SDLK_PAGEDOWN},
-        {"Home", SDLK_HOME},      {"End", SDLK_END},        {"Insert", SDLK_INSERT},
-        {"Delete", SDLK_DELETE},  {"F1", SDLK_F1},          {"F2", SDLK_F2},
-        {"F3", SDLK_F3},          {"F4", SDLK_F4},          {"F5", SDLK_F5},
-        {"F6", SDLK_F6},          {"F7", SDLK_F7},          {"F8", SDLK_F8},
-        {"F9", SDLK_F9},          {"F10", SDLK_F10},        {"Tab", SDLK_TAB},
-        {"Backspace", SDLK_BACKSPACE}, {"Escape", SDLK_ESCAPE}, {"Enter", SDLK_RETURN},
+        {"ArrowUp", SDLK_UP},     {"ArrowDown", SDLK_DOWN},
+        {"ArrowLeft", SDLK_LEFT}, {"ArrowRight", SDLK_RIGHT},
+        {"PageUp", SDLK_PAGEUP},  {"PageDown", SDLK_PAGEDOWN},
+        {"Home", SDLK_HOME},      {"End", SDLK_END},
+        {"Insert", SDLK_INSERT},  {"Delete", SDLK_DELETE},
+        {"F1", SDLK_F1},          {"F2", SDLK_F2},
+        {"F3", SDLK_F3},          {"F4", SDLK_F4},
+        {"F5", SDLK_F5},          {"F6", SDLK_F6},
+        {"F7", SDLK_F7},          {"F8", SDLK_F8},
+        {"F9", SDLK_F9},          {"F10", SDLK_F10},
+        {"Tab", SDLK_TAB},        {"Backspace", SDLK_BACKSPACE},
+        {"Escape", SDLK_ESCAPE},  {"Enter", SDLK_RETURN},
     };
     for (const pair& k : keys) {
         for (unsigned mods = 0; mods < 8; mods++) {
@@ -141,8 +145,7 @@ TEST(PlatformBrowserKeys, AgreesWithTheWindowOnTheExtendedAndEditingKeys) {
             const window_key_result w = window_key(k.sdl, sdl_mods);
             if (w.action == window_key_action::toggle_fullscreen) continue;  // Alt+Enter
             const uint16_t window_word = w.action == window_key_action::type ? w.word : 0;
-            EXPECT_EQ(browser_key(k.key, k.key, mods).word, window_word)
-                << k.key << " with modifiers " << mods;
+            EXPECT_EQ(browser_key(k.key, k.key, mods).word, window_word) << k.key << " with modifiers " << mods;
         }
     }
 }

@@ -115,14 +115,11 @@ const bool child_started = [] {
     return false;
 }();
 
-std::string self_path() {
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 // Children run without a graphical desktop, so that the default display is
 // headless (their output is a pipe, not a terminal).
-run_result run_child_with(const char* mode, const std::vector<std::string>& args,
-                          std::vector<std::string> env = {}) {
+run_result run_child_with(const char* mode, const std::vector<std::string>& args, std::vector<std::string> env = {}) {
     run_options options;
     // The first of two entries of one name counts, so the caller's come first.
     env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY="});
@@ -140,7 +137,7 @@ std::string fresh_dir(const char* name) {
 // --- Options taken out of the command line, in this process ---------------
 
 struct stripping_case {
-    std::vector<std::string> in;   // after argv[0]
+    std::vector<std::string> in;  // after argv[0]
     std::vector<std::string> out;
 };
 
@@ -176,7 +173,7 @@ TEST(PlatformHostOptions, HostOptionsLeaveArgv) {
 
 struct refusal_case {
     const char* arg;
-    const char* message;   // a part of the message on standard error
+    const char* message;  // a part of the message on standard error
 };
 
 TEST(PlatformHostOptions, BadHostOptionsEndWithStatusTwoBeforeTheProgram) {
@@ -220,9 +217,8 @@ TEST(PlatformHostOptions, HelpShowsProgramAndHostUsageOnStandardOutput) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: hostchild [ARGS]\n  child's own text\n", 0), 0u) << r.out;
-    for (const char* part : {"--display=", "--keys=", "--record=", "--output=", "--encoding=",
-                             "--palette=", "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter", "FILE.gif", "Right*12",
-                             "F12"}) {
+    for (const char* part : {"--display=", "--keys=", "--record=", "--output=", "--encoding=", "--palette=",
+                             "--version", "Ctrl+F10", "PgUp", "0xHHHH", "Alt+Enter", "FILE.gif", "Right*12", "F12"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(r.out.find("arg 1"), std::string::npos);
@@ -241,8 +237,9 @@ TEST(PlatformHostRun, ScriptedKeysComeOnePerWaitAndTheEndOfTheListEndsTheRun) {
     // An extended key gives two characters and so covers two waits.
     const run_result r = run_child_with("chars", {"--keys=F1,a,0x48E0,W", "x.rok", "--", "--y"});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "arg 1: x.rok\narg 2: --y\n"
-                     "char 00\nchar 3b\nchar 61\nchar e0\nchar 57\n");
+    EXPECT_EQ(r.out,
+              "arg 1: x.rok\narg 2: --y\n"
+              "char 00\nchar 3b\nchar 61\nchar e0\nchar 57\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -289,8 +286,7 @@ TEST(PlatformHostRun, RecordWritesOnePicturePerWaitAndOutputTheLast) {
     const std::string dir = fresh_dir("platform_host_record") + "/deeper/frames";
     const std::string output = temp_path("platform_host_output.png");
     std::filesystem::remove(output);
-    const run_result r = run_child_with(
-        "chars", {"--keys=Left,q", "--record=" + dir, "--output=" + output});
+    const run_result r = run_child_with("chars", {"--keys=Left,q", "--record=" + dir, "--output=" + output});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     // Waits: Left (0), its scan code, q, then the wait that ends the run.
     std::vector<uint8_t> picture(VRAM_SIZE);
@@ -320,21 +316,18 @@ TEST(PlatformHostRun, OutputIsWrittenAlsoOnAPlainExit) {
 
 TEST(PlatformHostRun, DisplayNamedButUnavailableEndsWithStatusTwoAtTheFirstWait) {
     // No X server and no terminal: the window cannot open, nor the terminal.
-    const run_result window = run_child_with("chars", {"--display=window", "--keys=a"},
-                                             {"SDL_VIDEODRIVER=x11"});
+    const run_result window = run_child_with("chars", {"--display=window", "--keys=a"}, {"SDL_VIDEODRIVER=x11"});
     EXPECT_EQ(window.exit_status, 2);
     EXPECT_NE(window.err.find("hostchild: cannot open a window"), std::string::npos) << window.err;
     EXPECT_EQ(window.out, "");
     const run_result terminal = run_child_with("chars", {"--display=terminal", "--keys=a"});
     EXPECT_EQ(terminal.exit_status, 2);
-    EXPECT_NE(terminal.err.find("hostchild: the terminal display needs a terminal"), std::string::npos)
-        << terminal.err;
+    EXPECT_NE(terminal.err.find("hostchild: the terminal display needs a terminal"), std::string::npos) << terminal.err;
 }
 
 TEST(PlatformHostRun, DefaultDisplayFallsBackQuietlyWhenNoWindowOpens) {
     // A desktop that is named but not there: headless, without a word.
-    const run_result r = run_child_with("chars", {"--keys=a"},
-                                        {"DISPLAY=:7391", "SDL_VIDEODRIVER=x11"});
+    const run_result r = run_child_with("chars", {"--keys=a"}, {"DISPLAY=:7391", "SDL_VIDEODRIVER=x11"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "char 61\n");
     EXPECT_EQ(r.err, "");
@@ -355,8 +348,7 @@ TEST(PlatformHostRun, DroppedFileIsTriedBeforeTheProgramGivesWay) {
 
     const run_result refused = run_child_with("show", {"--display=none", shown_name}, {"HOST_DROP=" + missing});
     EXPECT_EQ(refused.exit_status, 0) << refused.err;
-    EXPECT_EQ(refused.out, "arg 1: " + shown_name + "\nkept " + shown_name + ": cannot open " +
-                               missing_name + "\n");
+    EXPECT_EQ(refused.out, "arg 1: " + shown_name + "\nkept " + shown_name + ": cannot open " + missing_name + "\n");
     EXPECT_EQ(refused.err, "hostchild: cannot open " + missing_name + "\n");
 
     const run_result taken = run_child_with("show", {"--display=none", shown_name}, {"HOST_DROP=" + other});
@@ -377,8 +369,7 @@ TEST(PlatformHostRun, RecordFolderThatCannotBeMadeIsRefused) {
 }
 
 TEST(PlatformHostRun, EncodingFollowsTheLocaleUnlessGiven) {
-    const std::string sjis =
-        "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
+    const std::string sjis = "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1\n";
     const std::string utf8 = "メモリが足りません\n";
     EXPECT_EQ(run_child_with("text", {}, {"LC_ALL=C"}).out, sjis);
     EXPECT_EQ(run_child_with("text", {}, {"LC_ALL=C.UTF-8"}).out, utf8);

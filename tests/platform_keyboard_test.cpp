@@ -16,20 +16,46 @@ struct named_key {
 
 TEST(PlatformKeyboard, KeyNamesGiveBiosKeyWords) {
     const named_key cases[] = {
-        {"Esc", 0x001B},     {"Enter", 0x000D},    {"Tab", 0x0009},     {"Backspace", 0x0008},
-        {"Space", 0x0020},   {"Insert", 0x5200},   {"Delete", 0x5300},  {"Home", 0x4700},
-        {"End", 0x4F00},     {"Up", 0x4800},       {"Down", 0x5000},    {"Left", 0x4B00},
-        {"Right", 0x4D00},   {"PgUp", 0x4900},     {"PgDn", 0x5100},    {"F1", 0x3B00},
-        {"F2", 0x3C00},      {"F9", 0x4300},       {"F10", 0x4400},     {"Ctrl+F9", 0x6600},
+        {"Esc", 0x001B},
+        {"Enter", 0x000D},
+        {"Tab", 0x0009},
+        {"Backspace", 0x0008},
+        {"Space", 0x0020},
+        {"Insert", 0x5200},
+        {"Delete", 0x5300},
+        {"Home", 0x4700},
+        {"End", 0x4F00},
+        {"Up", 0x4800},
+        {"Down", 0x5000},
+        {"Left", 0x4B00},
+        {"Right", 0x4D00},
+        {"PgUp", 0x4900},
+        {"PgDn", 0x5100},
+        {"F1", 0x3B00},
+        {"F2", 0x3C00},
+        {"F9", 0x4300},
+        {"F10", 0x4400},
+        {"Ctrl+F9", 0x6600},
         {"Ctrl+F10", 0x6700},
         // Names of several letters in any case.
-        {"esc", 0x001B},     {"ENTER", 0x000D},    {"pgdn", 0x5100},    {"f10", 0x4400},
+        {"esc", 0x001B},
+        {"ENTER", 0x000D},
+        {"pgdn", 0x5100},
+        {"f10", 0x4400},
         {"CTRL+f9", 0x6600},
         // One character is that character, case and all.
-        {"w", 0x0077},       {"W", 0x0057},        {"p", 0x0070},       {"0", 0x0030},
-        {"!", 0x0021},       {"~", 0x007E},        {"F", 0x0046},
+        {"w", 0x0077},
+        {"W", 0x0057},
+        {"p", 0x0070},
+        {"0", 0x0030},
+        {"!", 0x0021},
+        {"~", 0x007E},
+        {"F", 0x0046},
         // Raw key words.
-        {"0x4800", 0x4800},  {"0X00e0", 0x00E0},   {"0x1b", 0x001B},    {"0x48E0", 0x48E0},
+        {"0x4800", 0x4800},
+        {"0X00e0", 0x00E0},
+        {"0x1b", 0x001B},
+        {"0x48E0", 0x48E0},
     };
     for (const named_key& c : cases) {
         uint16_t word = 0xDEAD;
@@ -39,9 +65,8 @@ TEST(PlatformKeyboard, KeyNamesGiveBiosKeyWords) {
 }
 
 TEST(PlatformKeyboard, UnknownKeyNamesAreRefused) {
-    const char* const names[] = {"",       ",",        " ",     "\x7f",    "\xe9", "F11", "F0",
-                                 "Ctrl+F1", "ab",      "Up ",   "0x",      "0x12345",
-                                 "0xG0",   "Ctrl+",    "Shift+F1"};
+    const char* const names[] = {"",   ",",   " ",  "\x7f",    "\xe9", "F11",   "F0",      "Ctrl+F1",
+                                 "ab", "Up ", "0x", "0x12345", "0xG0", "Ctrl+", "Shift+F1"};
     for (const char* name : names) {
         uint16_t word = 0xDEAD;
         EXPECT_FALSE(kbd_parse_key_name(name, &word)) << '"' << name << '"';

@@ -37,9 +37,8 @@ TEST(PlatformPngScaled, SizeFitsTheRequestAsTheDisplayIsShown) {
     };
     // The 640 x 240 picture is shown as 640 x 480: a 4:3 shape.
     const size_case cases[] = {
-        {128, 128, 128, 96},   {256, 256, 256, 192}, {640, 480, 640, 480},  {100, 300, 100, 75},
-        {300, 100, 133, 100},  {1280, 960, 1280, 960}, {2000, 480, 640, 480}, {1, 1, 1, 1},
-        {1, 8192, 1, 1},
+        {128, 128, 128, 96},    {256, 256, 256, 192},  {640, 480, 640, 480}, {100, 300, 100, 75}, {300, 100, 133, 100},
+        {1280, 960, 1280, 960}, {2000, 480, 640, 480}, {1, 1, 1, 1},         {1, 8192, 1, 1},
     };
     const std::vector<uint8_t> vram = blank_display();
     for (const size_case& c : cases) {

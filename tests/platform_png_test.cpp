@@ -18,8 +18,7 @@ std::vector<uint8_t> asymmetric_display() {
     std::vector<uint8_t> vram(VRAM_SIZE, 0);
     for (unsigned y = 0; y < VRAM_ROWS; y++) {
         for (unsigned x = 0; x < VRAM_STRIDE; x++) {
-            vram[y * VRAM_STRIDE + x] =
-                x < VRAM_VISIBLE_BYTES ? static_cast<uint8_t>(x * 7 + y * 13 + x * y) : 0xFF;
+            vram[y * VRAM_STRIDE + x] = x < VRAM_VISIBLE_BYTES ? static_cast<uint8_t>(x * 7 + y * 13 + x * y) : 0xFF;
         }
     }
     vram[0] = 0x1B;  // pixels 0..3 of row 0: 3, 2, 1, 0

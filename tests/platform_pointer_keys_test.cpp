@@ -29,13 +29,13 @@ TEST(PointerKeys, DragTypesOneKeyPerStep) {
         bool shift;
         std::vector<uint16_t> words;
     } moves[] = {
-        {231, 131, false, {}},                                  // less than a step each way
-        {232, 100, false, keys({"Right"})},                     // exactly one step across
-        {200, 100, false, keys({"Left"})},                      // and back
+        {231, 131, false, {}},               // less than a step each way
+        {232, 100, false, keys({"Right"})},  // exactly one step across
+        {200, 100, false, keys({"Left"})},   // and back
         {200, 164, false, keys({"Down", "Down"})},
         {264, 100, false, keys({"Right", "Right", "Up", "Up"})},  // across first
-        {296, 68, true, keys({"PgDn", "PgUp"})},                // Shift: right and up
-        {264, 100, true, keys({"PgUp", "PgDn"})},               // left and down
+        {296, 68, true, keys({"PgDn", "PgUp"})},                  // Shift: right and up
+        {264, 100, true, keys({"PgUp", "PgDn"})},                 // left and down
     };
     pointer_drag drag;
     pointer_press(&drag, 200, 100);

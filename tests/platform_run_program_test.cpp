@@ -22,15 +22,15 @@ TEST(PlatformRunProgram, CapturesBothStreamsAndTheExitStatus) {
 }
 
 TEST(PlatformRunProgram, ArgumentsArriveUnsplit) {
-    const run_result r =
-        run_program("/bin/sh", {"-c", "printf '[%s]' \"$@\"", "sh", "a b", "", "--x"});
+    const run_result r = run_program("/bin/sh", {"-c", "printf '[%s]' \"$@\"", "sh", "a b", "", "--x"});
     EXPECT_EQ(r.out, "[a b][][--x]");
     EXPECT_EQ(r.exit_status, 0);
 }
 
 TEST(PlatformRunProgram, LargeOutputOnBothStreamsDoesNotBlock) {
-    const run_result r = shell("head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; "
-                               "head -c 300000 /dev/zero");
+    const run_result r = shell(
+        "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; "
+        "head -c 300000 /dev/zero");
     EXPECT_EQ(r.out.size(), 600000u);
     EXPECT_EQ(r.err.size(), 200000u);
 }

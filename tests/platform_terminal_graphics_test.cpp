@@ -59,15 +59,15 @@ TEST(TerminalGraphics, DeviceAttributesAnswerIsFoundAndRead) {
         int length;
         bool sixels;
     } cases[] = {
-        {"\x1b[?63;1;2;3;4;6;8;9;15;16;22;29c", 32, true},   // xterm as a VT340
+        {"\x1b[?63;1;2;3;4;6;8;9;15;16;22;29c", 32, true},         // xterm as a VT340
         {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28cxyz", 35, false},  // a VT420, keys after it
         {"\x1b[?62;4c", 8, true},
-        {"\x1b[?4;1c", 7, false},                            // 4 as the class is no attribute
+        {"\x1b[?4;1c", 7, false},  // 4 as the class is no attribute
         {"\x1b[?1;2c", 7, false},
         {"\x1b[?62;14c", 9, false},
-        {"\x1b[?62;4", -1, false},                           // more to come
+        {"\x1b[?62;4", -1, false},  // more to come
         {"\x1b[", -1, false},
-        {"\x1b[A", 0, false},                                // an arrow key
+        {"\x1b[A", 0, false},  // an arrow key
         {"a\x1b[?62;4c", 0, false},
     };
     for (const auto& c : cases) {

@@ -23,9 +23,12 @@ std::string shown(const std::string& bytes) {
     std::string text;
     for (const char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
-        if (b == 0x1B) text += "ESC ";
-        else if (b < 0x20 || b >= 0x7F) text += "\\x" + std::to_string(b) + " ";
-        else text += std::string(1, c) + " ";
+        if (b == 0x1B)
+            text += "ESC ";
+        else if (b < 0x20 || b >= 0x7F)
+            text += "\\x" + std::to_string(b) + " ";
+        else
+            text += std::string(1, c) + " ";
     }
     return text;
 }
@@ -39,37 +42,32 @@ void expect_key(const decode_case& c, const std::vector<terminal_key_string>& st
 
 TEST(PlatformTerminalKeys, OrdinaryBytesAreTheirCharacterCodes) {
     const decode_case cases[] = {
-        {"w", 0x0077, 1},     {"W", 0x0057, 1},    {" ", 0x0020, 1},   {"~", 0x007E, 1},
-        {"\r", 0x000D, 1},    {"\t", 0x0009, 1},   {"\x08", 0x0008, 1},
-        {"\x7F", 0x0008, 1},  // the Backspace key of most terminals
-        {"\x01", 0x0001, 1},  {"\x1A", 0x001A, 1}, {"\n", 0x000A, 1},
-        {"wp", 0x0077, 1},
+        {"w", 0x0077, 1},    {"W", 0x0057, 1},    {" ", 0x0020, 1},    {"~", 0x007E, 1},  {"\r", 0x000D, 1},
+        {"\t", 0x0009, 1},   {"\x08", 0x0008, 1}, {"\x7F", 0x0008, 1},  // the Backspace key of most terminals
+        {"\x01", 0x0001, 1}, {"\x1A", 0x001A, 1}, {"\n", 0x000A, 1},   {"wp", 0x0077, 1},
     };
     for (const decode_case& c : cases) expect_key(c);
 }
 
 TEST(PlatformTerminalKeys, XtermFormsGiveScanCodes) {
     const decode_case cases[] = {
-        {"\x1b[A", 0x4800, 3},     {"\x1b[B", 0x5000, 3},     {"\x1b[C", 0x4D00, 3},
-        {"\x1b[D", 0x4B00, 3},     {"\x1bOA", 0x4800, 3},     {"\x1bOD", 0x4B00, 3},
-        {"\x1b[H", 0x4700, 3},     {"\x1b[F", 0x4F00, 3},     {"\x1bOH", 0x4700, 3},
-        {"\x1b[1~", 0x4700, 4},    {"\x1b[2~", 0x5200, 4},    {"\x1b[3~", 0x5300, 4},
-        {"\x1b[4~", 0x4F00, 4},    {"\x1b[5~", 0x4900, 4},    {"\x1b[6~", 0x5100, 4},
-        {"\x1bOP", 0x3B00, 3},     {"\x1bOS", 0x3E00, 3},     {"\x1b[11~", 0x3B00, 5},
-        {"\x1b[15~", 0x3F00, 5},   {"\x1b[17~", 0x4000, 5},   {"\x1b[20~", 0x4300, 5},
-        {"\x1b[21~", 0x4400, 5},
-        {"\x1b[20;5~", 0x6600, 7},  // Ctrl+F9
-        {"\x1b[21;5~", 0x6700, 7},  // Ctrl+F10
-        {"\x1b[1;5P", 0x5E00, 6},   // Ctrl+F1
-        {"\x1b[15;2~", 0x5800, 7},  // Shift+F5
-        {"\x1bO5S", 0x6100, 4},     // Ctrl+F4, older xterm
-        {"\x1b[1;2A", 0x4800, 6},   // Shift+Up is Up
-        {"\x1b[1;5D", 0x7300, 6},   // Ctrl+Left
-        {"\x1b[[A", 0x3B00, 4},     // the Linux console's F1 ...
-        {"\x1b[[E", 0x3F00, 4},     // ... and F5
-        {"\x1b[Z", 0x0F00, 3},      // Shift+Tab
-        {"\x1bOM", 0x000D, 3},      // keypad Enter
-        {"\x1b[20^", 0x6600, 5},    // rxvt's Ctrl+F9
+        {"\x1b[A", 0x4800, 3},     {"\x1b[B", 0x5000, 3},   {"\x1b[C", 0x4D00, 3},     {"\x1b[D", 0x4B00, 3},
+        {"\x1bOA", 0x4800, 3},     {"\x1bOD", 0x4B00, 3},   {"\x1b[H", 0x4700, 3},     {"\x1b[F", 0x4F00, 3},
+        {"\x1bOH", 0x4700, 3},     {"\x1b[1~", 0x4700, 4},  {"\x1b[2~", 0x5200, 4},    {"\x1b[3~", 0x5300, 4},
+        {"\x1b[4~", 0x4F00, 4},    {"\x1b[5~", 0x4900, 4},  {"\x1b[6~", 0x5100, 4},    {"\x1bOP", 0x3B00, 3},
+        {"\x1bOS", 0x3E00, 3},     {"\x1b[11~", 0x3B00, 5}, {"\x1b[15~", 0x3F00, 5},   {"\x1b[17~", 0x4000, 5},
+        {"\x1b[20~", 0x4300, 5},   {"\x1b[21~", 0x4400, 5}, {"\x1b[20;5~", 0x6600, 7},  // Ctrl+F9
+        {"\x1b[21;5~", 0x6700, 7},                                                      // Ctrl+F10
+        {"\x1b[1;5P", 0x5E00, 6},                                                       // Ctrl+F1
+        {"\x1b[15;2~", 0x5800, 7},                                                      // Shift+F5
+        {"\x1bO5S", 0x6100, 4},                                                         // Ctrl+F4, older xterm
+        {"\x1b[1;2A", 0x4800, 6},                                                       // Shift+Up is Up
+        {"\x1b[1;5D", 0x7300, 6},                                                       // Ctrl+Left
+        {"\x1b[[A", 0x3B00, 4},                                                         // the Linux console's F1 ...
+        {"\x1b[[E", 0x3F00, 4},                                                         // ... and F5
+        {"\x1b[Z", 0x0F00, 3},                                                          // Shift+Tab
+        {"\x1bOM", 0x000D, 3},                                                          // keypad Enter
+        {"\x1b[20^", 0x6600, 5},                                                        // rxvt's Ctrl+F9
         {"\x1b[Aw", 0x4800, 3},
     };
     for (const decode_case& c : cases) expect_key(c);
@@ -90,14 +88,14 @@ TEST(PlatformTerminalKeys, LoneEscapeWaitsThenIsEscape) {
 
 TEST(PlatformTerminalKeys, BytesThatTypeNothingAreSkippedWhole) {
     const decode_case cases[] = {
-        {"\x1bw", 0, 2},               // Alt+w
-        {"\x1b[1;5A", 0, 6},           // Ctrl+Up: no key for BIOS function 1
-        {"\x1b[23~", 0, 5},            // F11
-        {"\x1b[I", 0, 3},              // focus report
-        {"\x1b[?1;2c", 0, 7},          // terminal attributes report
-        {"\x1b[<0;10;5M", 0, 10},      // mouse report, SGR form
-        {"\x1b[M !!", 0, 6},           // mouse report, old form
-        {"\xC3\xA9", 0, 1},            // a character beyond ASCII, byte by byte
+        {"\x1bw", 0, 2},           // Alt+w
+        {"\x1b[1;5A", 0, 6},       // Ctrl+Up: no key for BIOS function 1
+        {"\x1b[23~", 0, 5},        // F11
+        {"\x1b[I", 0, 3},          // focus report
+        {"\x1b[?1;2c", 0, 7},      // terminal attributes report
+        {"\x1b[<0;10;5M", 0, 10},  // mouse report, SGR form
+        {"\x1b[M !!", 0, 6},       // mouse report, old form
+        {"\xC3\xA9", 0, 1},        // a character beyond ASCII, byte by byte
         {"\x1b[99~", 0, 5},
     };
     for (const decode_case& c : cases) {
@@ -108,8 +106,7 @@ TEST(PlatformTerminalKeys, BytesThatTypeNothingAreSkippedWhole) {
 }
 
 TEST(PlatformTerminalKeys, TheTerminalsOwnStringsComeFirstLongestFirst) {
-    const std::vector<terminal_key_string> strings = {{"\x1bOw", 0x4800}, {"\x1bOwx", 0x5000},
-                                                      {"\x1b[A", 0x3B00}};
+    const std::vector<terminal_key_string> strings = {{"\x1bOw", 0x4800}, {"\x1bOwx", 0x5000}, {"\x1b[A", 0x3B00}};
     expect_key({"\x1bOwx", 0x5000, 4}, strings);
     expect_key({"\x1b[A", 0x3B00, 3}, strings);
     expect_key({"\x1b[B", 0x5000, 3}, strings);

@@ -17,8 +17,7 @@ protected:
 
 TEST_F(PlatformText, ShiftJisGivesCodePage932Bytes) {
     host_set_encoding(host_encoding::sjis);
-    const std::string expected =
-        "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+    const std::string expected = "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
     EXPECT_EQ(std::string(host_text("メモリが足りません")), expected);
 }
 

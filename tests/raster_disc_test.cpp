@@ -14,8 +14,7 @@ using row_pixels = std::map<int, std::vector<pixel_run>>;
 
 class RasterDisc : public surface_test {
 protected:
-    row_pixels rows() const
-    {
+    row_pixels rows() const {
         row_pixels found;
         for (int y : drawn_rows(surface.record)) found[y] = row_runs(surface.record, y);
         return found;
@@ -23,8 +22,7 @@ protected:
 };
 
 // Around (50, 100). h = 0, 3, 4, 4, 4, 5 for d = 5 .. 0 when r = 5.
-TEST_F(RasterDisc, FilledDiscRows)
-{
+TEST_F(RasterDisc, FilledDiscRows) {
     const struct {
         int16_t r;
         row_pixels expected;
@@ -53,8 +51,7 @@ TEST_F(RasterDisc, FilledDiscRows)
     }
 }
 
-TEST_F(RasterDisc, CircleRows)
-{
+TEST_F(RasterDisc, CircleRows) {
     const struct {
         int16_t r;
         row_pixels expected;
@@ -82,8 +79,7 @@ TEST_F(RasterDisc, CircleRows)
     }
 }
 
-TEST_F(RasterDisc, DiscLeftOfTheSurfaceMarksColumnZero)
-{
+TEST_F(RasterDisc, DiscLeftOfTheSurfaceMarksColumnZero) {
     gx_fill_disc(-20, 5, 10, 48);
     // Rows -5..15; those inside the surface are 0..15, each clamped to column 0.
     row_pixels expected;
@@ -91,14 +87,12 @@ TEST_F(RasterDisc, DiscLeftOfTheSurfaceMarksColumnZero)
     EXPECT_EQ(rows(), expected);
 }
 
-TEST_F(RasterDisc, LargeRadiusCoversTheSurface)
-{
+TEST_F(RasterDisc, LargeRadiusCoversTheSurface) {
     gx_fill_disc(0, 120, 32767, 48);
     for (uint8_t byte : surface.memory) ASSERT_EQ(byte, 0xFF);
 }
 
-TEST_F(RasterDisc, SpanEndsWrapIn16Bits)
-{
+TEST_F(RasterDisc, SpanEndsWrapIn16Bits) {
     // cx + w passes 32767 and wraps to a negative x: both ends clamp to column 0.
     gx_fill_disc(512, 120, 32767, 48);
     row_pixels expected;

@@ -22,8 +22,7 @@ struct corners {
 // Corners of one kind of face: 0 a few pixels across, 1 a typical face,
 // 2 larger than the picture, 3 anywhere in 16 bits, 4 corners on shared rows
 // and columns.
-corners random_corners(std::mt19937& rng, int kind, int32_t width, int32_t rows)
-{
+corners random_corners(std::mt19937& rng, int kind, int32_t width, int32_t rows) {
     corners c{};
     auto pick = [&](int32_t lo, int32_t hi) {
         return static_cast<int32_t>(lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)));
@@ -32,11 +31,11 @@ corners random_corners(std::mt19937& rng, int kind, int32_t width, int32_t rows)
     for (int k = 0; k < 4; ++k) {
         int32_t x = 0, y = 0;
         switch (kind) {
-        case 0: x = cx + pick(-6, 6), y = cy + pick(-6, 6); break;
-        case 1: x = cx + pick(-25, 25), y = cy + pick(-25, 25); break;
-        case 2: x = pick(-300, width + 300), y = pick(-200, rows + 200); break;
-        case 3: x = pick(-32768, 32767), y = pick(-32768, 32767); break;
-        default: x = cx + 8 * pick(-2, 2), y = cy + 8 * pick(-1, 1); break;
+            case 0: x = cx + pick(-6, 6), y = cy + pick(-6, 6); break;
+            case 1: x = cx + pick(-25, 25), y = cy + pick(-25, 25); break;
+            case 2: x = pick(-300, width + 300), y = pick(-200, rows + 200); break;
+            case 3: x = pick(-32768, 32767), y = pick(-32768, 32767); break;
+            default: x = cx + 8 * pick(-2, 2), y = cy + 8 * pick(-1, 1); break;
         }
         c.x[k] = static_cast<int16_t>(x);
         c.y[k] = static_cast<int16_t>(y);
@@ -44,8 +43,7 @@ corners random_corners(std::mt19937& rng, int kind, int32_t width, int32_t rows)
     return c;
 }
 
-void compare_random_faces(uint16_t rows, uint16_t stride, uint32_t seed, int count)
-{
+void compare_random_faces(uint16_t rows, uint16_t stride, uint32_t seed, int count) {
     test_surface surface(rows, stride);
     std::mt19937 rng(seed);
     for (uint8_t& byte : surface.memory) byte = static_cast<uint8_t>(rng());
@@ -71,14 +69,12 @@ void compare_random_faces(uint16_t rows, uint16_t stride, uint32_t seed, int cou
     gx_reset_state();
 }
 
-TEST(RasterFillReference, FacesOnTheFrameSurfaceMatchTheirRules)
-{
+TEST(RasterFillReference, FacesOnTheFrameSurfaceMatchTheirRules) {
     compare_random_faces(240, 256, 1, 1500);
     compare_random_faces(240, 256, 2, 1500);
 }
 
-TEST(RasterFillReference, FacesOnNarrowSurfacesMatchTheirRules)
-{
+TEST(RasterFillReference, FacesOnNarrowSurfacesMatchTheirRules) {
     // Rows of fewer than eight bytes are written a byte at a time.
     compare_random_faces(24, 4, 3, 1500);
     compare_random_faces(24, 7, 4, 1500);

@@ -17,8 +17,7 @@ using row_spans = std::map<int, pixel_run>;
 
 class RasterFill : public surface_test {
 protected:
-    row_spans spans() const
-    {
+    row_spans spans() const {
         row_spans found;
         for (int y = 0; y < surface.record.rows; ++y) {
             const auto runs = row_runs(surface.record, y);
@@ -30,8 +29,7 @@ protected:
     }
 };
 
-TEST_F(RasterFill, TriangleSpans)
-{
+TEST_F(RasterFill, TriangleSpans) {
     const struct {
         int16_t x1, y1, x2, y2, x3, y3;
         row_spans expected;
@@ -55,22 +53,20 @@ TEST_F(RasterFill, TriangleSpans)
             const auto& q = corners[order[1]];
             const auto& r = corners[order[2]];
             gx_fill_triangle(p[0], p[1], q[0], q[1], r[0], r[1], 48);
-            EXPECT_EQ(spans(), c.expected) << "corners " << p[0] << "," << p[1] << " " << q[0] << ","
-                                           << q[1] << " " << r[0] << "," << r[1];
+            EXPECT_EQ(spans(), c.expected)
+                << "corners " << p[0] << "," << p[1] << " " << q[0] << "," << q[1] << " " << r[0] << "," << r[1];
         } while (std::next_permutation(order.begin(), order.end()));
     }
 }
 
-TEST_F(RasterFill, QuadUprightRectangleLeavesBottomRow)
-{
+TEST_F(RasterFill, QuadUprightRectangleLeavesBottomRow) {
     gx_fill_quad(10, 10, 20, 10, 20, 15, 10, 15, 48);
     row_spans expected;
     for (int y = 10; y <= 14; ++y) expected[y] = {10, 20};
     EXPECT_EQ(spans(), expected);
 }
 
-TEST_F(RasterFill, QuadWithVerticalSides)
-{
+TEST_F(RasterFill, QuadWithVerticalSides) {
     gx_fill_quad(100, 50, 200, 60, 200, 140, 100, 150, 48);
     const row_spans found = spans();
     ASSERT_EQ(found.size(), 101u);
@@ -84,8 +80,7 @@ TEST_F(RasterFill, QuadWithVerticalSides)
     EXPECT_EQ(found.at(150), (pixel_run{100, 100}));
 }
 
-TEST_F(RasterFill, QuadDiamond)
-{
+TEST_F(RasterFill, QuadDiamond) {
     gx_fill_quad(50, 0, 100, 40, 50, 80, 0, 40, 48);
     const row_spans found = spans();
     ASSERT_EQ(found.size(), 81u);
@@ -94,17 +89,15 @@ TEST_F(RasterFill, QuadDiamond)
     EXPECT_EQ(found.at(40), (pixel_run{0, 100}));
 }
 
-TEST_F(RasterFill, QuadOnOneRowFillsNothing)
-{
+TEST_F(RasterFill, QuadOnOneRowFillsNothing) {
     gx_fill_quad(0, 7, 30, 7, 10, 7, 20, 7, 48);
     EXPECT_TRUE(drawn_pixels(surface.record).empty());
 }
 
-TEST_F(RasterFill, QuadWithDistinctRowsIgnoresArgumentOrderAndHistory)
-{
+TEST_F(RasterFill, QuadWithDistinctRowsIgnoresArgumentOrderAndHistory) {
     const int16_t corners[4][2] = {{30, 2}, {60, 20}, {35, 47}, {5, 31}};
-    gx_fill_quad(corners[0][0], corners[0][1], corners[1][0], corners[1][1], corners[2][0],
-                 corners[2][1], corners[3][0], corners[3][1], 48);
+    gx_fill_quad(corners[0][0], corners[0][1], corners[1][0], corners[1][1], corners[2][0], corners[2][1],
+                 corners[3][0], corners[3][1], 48);
     const std::vector<uint8_t> reference = surface.memory;
     ASSERT_FALSE(drawn_pixels(surface.record).empty());
 
@@ -120,8 +113,7 @@ TEST_F(RasterFill, QuadWithDistinctRowsIgnoresArgumentOrderAndHistory)
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
-TEST_F(RasterFill, QuadCornerOrderCarriesOverBetweenCalls)
-{
+TEST_F(RasterFill, QuadCornerOrderCarriesOverBetweenCalls) {
     gx_fill_quad(21, 5, 22, 5, 38, 26, 37, 25, 48);
     EXPECT_EQ(row_runs(surface.record, 5), (std::vector<pixel_run>{{20, 21}}));
 
@@ -140,8 +132,7 @@ TEST_F(RasterFill, QuadCornerOrderCarriesOverBetweenCalls)
     EXPECT_EQ(row_runs(surface.record, 5), (std::vector<pixel_run>{{20, 21}}));
 }
 
-TEST_F(RasterFill, EdgeOfCornersOnOneRowIsZero)
-{
+TEST_F(RasterFill, EdgeOfCornersOnOneRowIsZero) {
     const int32_t xs[4] = {3, 50, 7, 9};
     const int32_t ys[4] = {4, 4, 10, 20};
     int32_t slope = 99, intercept = 99;
@@ -157,8 +148,7 @@ TEST_F(RasterFill, EdgeOfCornersOnOneRowIsZero)
     EXPECT_EQ(intercept, 384);
 }
 
-TEST_F(RasterFill, RowsOutsideTheSurfaceAreDroppedAndEndsClamped)
-{
+TEST_F(RasterFill, RowsOutsideTheSurfaceAreDroppedAndEndsClamped) {
     // A triangle reaching above row 0, left of column 0 and far below the surface.
     gx_fill_triangle(-100, -50, 50, 10, -100, 30000, 48);
     const row_spans found = spans();
@@ -168,8 +158,7 @@ TEST_F(RasterFill, RowsOutsideTheSurfaceAreDroppedAndEndsClamped)
     for (const auto& [y, run] : found) EXPECT_EQ(run.first, 0) << "row " << y;
 }
 
-TEST_F(RasterFill, TriangleEdgeDifferencesWrapIn16Bits)
-{
+TEST_F(RasterFill, TriangleEdgeDifferencesWrapIn16Bits) {
     // Between (-100, -50) and (-100, 32767) the row difference -32817 wraps
     // to 32719 in 16 bits, so on row 0 that edge lies at
     // (840115200 / 32719) >> 8 = 100 instead of -100. The edge to (50, 10)

@@ -19,14 +19,25 @@ struct line_case {
     std::set<pixel_xy> pixels;
 };
 
-TEST_F(RasterLine, PixelsOfTheLine)
-{
+TEST_F(RasterLine, PixelsOfTheLine) {
     const line_case cases[] = {
         {0, 0, 10, 3, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 2}, {8, 2}, {9, 2}, {10, 2}}},
         {2, 1, 7, 3, {{2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}}},
-        {600, 100, 610, 103,
-         {{600, 98}, {601, 98}, {602, 98}, {603, 99}, {604, 99}, {605, 99}, {606, 99}, {607, 100},
-          {608, 100}, {609, 100}, {610, 101}}},
+        {600,
+         100,
+         610,
+         103,
+         {{600, 98},
+          {601, 98},
+          {602, 98},
+          {603, 99},
+          {604, 99},
+          {605, 99},
+          {606, 99},
+          {607, 100},
+          {608, 100},
+          {609, 100},
+          {610, 101}}},
         {0, 0, 3, 10, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}, {2, 9}, {2, 10}}},
         {0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
         {5, 5, 5, 1, {{5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}}},
@@ -45,8 +56,7 @@ TEST_F(RasterLine, PixelsOfTheLine)
     }
 }
 
-TEST_F(RasterLine, MajorAxisRunsTo32767AndStops)
-{
+TEST_F(RasterLine, MajorAxisRunsTo32767AndStops) {
     // A steep line down the surface's column 10 and far below it.
     gx_line(10, 0, 10, 32767, 48);
     std::set<pixel_xy> column;
@@ -59,8 +69,7 @@ TEST_F(RasterLine, MajorAxisRunsTo32767AndStops)
     EXPECT_EQ(drawn_rows(surface.record), (std::vector<int>{5}));
 }
 
-TEST_F(RasterLine, TriangleIsItsThreeLines)
-{
+TEST_F(RasterLine, TriangleIsItsThreeLines) {
     gx_triangle(0, 0, 10, 3, 3, 10, 48);
     test_surface expected;
     gx_select(&expected.record);
@@ -70,8 +79,7 @@ TEST_F(RasterLine, TriangleIsItsThreeLines)
     EXPECT_EQ(surface.memory, expected.memory);
 }
 
-TEST_F(RasterLine, QuadLinesJoinEveryPairOfPoints)
-{
+TEST_F(RasterLine, QuadLinesJoinEveryPairOfPoints) {
     // An outline of four corners and both of its diagonals.
     gx_quad_lines(0, 0, 10, 3, 7, 12, 1, 9, 48);
     test_surface expected;
@@ -85,8 +93,7 @@ TEST_F(RasterLine, QuadLinesJoinEveryPairOfPoints)
     EXPECT_EQ(surface.memory, expected.memory);
 }
 
-TEST_F(RasterLine, LinePixelsAreDithered)
-{
+TEST_F(RasterLine, LinePixelsAreDithered) {
     gx_line(0, 0, 0, 3, 1);  // shade 1 reaches column 0 of no cell row
     gx_line(3, 0, 3, 3, 1);  // but (3, 0) of every cell
     EXPECT_EQ(drawn(), (std::set<pixel_xy>{{3, 0}}));

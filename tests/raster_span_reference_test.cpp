@@ -21,8 +21,7 @@ protected:
     void TearDown() override { gx_reset_state(); }
 
     // A surface of random bytes, selected, and its reference copy.
-    void start(uint16_t rows, uint16_t stride, uint32_t seed)
-    {
+    void start(uint16_t rows, uint16_t stride, uint32_t seed) {
         surface = std::make_unique<test_surface>(rows, stride);
         std::mt19937 rng(seed);
         for (uint8_t& byte : surface->memory) byte = static_cast<uint8_t>(rng());
@@ -38,16 +37,14 @@ protected:
 };
 
 // Ends around both edges of a row of the given clip width, and far outside.
-std::vector<int32_t> ends_near_edges(int32_t width)
-{
+std::vector<int32_t> ends_near_edges(int32_t width) {
     std::vector<int32_t> ends = {-32768, -1000, 32767};
     for (int32_t x = -9; x <= 40; ++x) ends.push_back(x);
     for (int32_t x = width - 40; x <= width + 9; ++x) ends.push_back(x);
     return ends;
 }
 
-TEST_F(RasterSpanReference, HlineEndsNearTheEdgesMatchThePixelRule)
-{
+TEST_F(RasterSpanReference, HlineEndsNearTheEdgesMatchThePixelRule) {
     // Row lengths in bytes: shorter than a word, one word, longer, the
     // display's, and one whose clip width wraps to 4 pixels in 16 bits.
     for (uint16_t stride : {1, 2, 7, 8, 9, 16, 33, 256, 16385}) {
@@ -68,8 +65,7 @@ TEST_F(RasterSpanReference, HlineEndsNearTheEdgesMatchThePixelRule)
     }
 }
 
-TEST_F(RasterSpanReference, RandomHlinesMatchThePixelRule)
-{
+TEST_F(RasterSpanReference, RandomHlinesMatchThePixelRule) {
     for (uint16_t stride : {8, 12, 256}) {
         start(8, stride, 100u + stride);
         const int32_t width = reference->width;
@@ -87,8 +83,7 @@ TEST_F(RasterSpanReference, RandomHlinesMatchThePixelRule)
     }
 }
 
-TEST_F(RasterSpanReference, ClearIsOneSpanOverEachRow)
-{
+TEST_F(RasterSpanReference, ClearIsOneSpanOverEachRow) {
     // 16384-byte rows have a clip width of 0 in 16 bits: nothing is drawn.
     for (uint16_t stride : {1, 3, 8, 256, 16384, 16385}) {
         for (int16_t shade : {0, 16, 25, 32, 48, 49, 7, -1, 100}) {

@@ -18,38 +18,33 @@ protected:
     const uint8_t* row(int y) const { return surface.memory.data() + 256 * y; }
 };
 
-std::set<pixel_xy> row_pixels(int y, int from, int to)
-{
+std::set<pixel_xy> row_pixels(int y, int from, int to) {
     std::set<pixel_xy> pixels;
     for (int x = from; x <= to; ++x) pixels.insert({x, y});
     return pixels;
 }
 
-TEST_F(RasterSpan, PsetOutsideTheSurfaceChangesNothing)
-{
+TEST_F(RasterSpan, PsetOutsideTheSurfaceChangesNothing) {
     const pixel_xy outside[] = {{-1, 0}, {W, 0}, {0, -1}, {0, H}, {-32768, 5}, {32767, 5}, {5, 32767}, {5, -32768}};
     for (const auto& [x, y] : outside) gx_pset(static_cast<int16_t>(x), static_cast<int16_t>(y), 48);
     EXPECT_TRUE(drawn_pixels(surface.record).empty());
 }
 
-TEST_F(RasterSpan, PsetOfLastPixelSetsTopBitsOfLastByte)
-{
+TEST_F(RasterSpan, PsetOfLastPixelSetsTopBitsOfLastByte) {
     gx_pset(W - 1, H - 1, 48);
     EXPECT_EQ(surface.memory.back(), 0xC0);
     EXPECT_EQ(drawn_pixels(surface.record), (std::set<pixel_xy>{{W - 1, H - 1}}));
 }
 
-TEST_F(RasterSpan, PsetReplacesOnlyItsOwnTwoBits)
-{
+TEST_F(RasterSpan, PsetReplacesOnlyItsOwnTwoBits) {
     std::memset(surface.memory.data(), 0xFF, surface.memory.size());
-    gx_pset(5, 0, 0);   // bits 2-3 of byte 1
+    gx_pset(5, 0, 0);  // bits 2-3 of byte 1
     EXPECT_EQ(row(0)[1], 0xF3);
     gx_pset(5, 0, 32);  // value 2
     EXPECT_EQ(row(0)[1], 0xFB);
 }
 
-TEST_F(RasterSpan, HlineFillsBytesOfTheSpanOnly)
-{
+TEST_F(RasterSpan, HlineFillsBytesOfTheSpanOnly) {
     gx_hline(2, 0, 9, 48);
     EXPECT_EQ(row(0)[0], 0xF0);
     EXPECT_EQ(row(0)[1], 0xFF);
@@ -57,8 +52,7 @@ TEST_F(RasterSpan, HlineFillsBytesOfTheSpanOnly)
     EXPECT_EQ(drawn_pixels(surface.record), row_pixels(0, 2, 9));
 }
 
-TEST_F(RasterSpan, HlineKeepsNeighboursOfItsEndBytes)
-{
+TEST_F(RasterSpan, HlineKeepsNeighboursOfItsEndBytes) {
     std::memset(surface.memory.data(), 0x55, surface.memory.size());
     gx_hline(2, 0, 9, 32);
     EXPECT_EQ(row(0)[0], 0xA5);
@@ -67,8 +61,7 @@ TEST_F(RasterSpan, HlineKeepsNeighboursOfItsEndBytes)
     EXPECT_EQ(row(0)[3], 0x55);
 }
 
-TEST_F(RasterSpan, HlineEndsMayComeInEitherOrder)
-{
+TEST_F(RasterSpan, HlineEndsMayComeInEitherOrder) {
     test_surface other;
     gx_hline(9, 0, 2, 23);
     gx_hline(300, 7, 17, 23);
@@ -78,8 +71,7 @@ TEST_F(RasterSpan, HlineEndsMayComeInEitherOrder)
     EXPECT_EQ(surface.memory, other.memory);
 }
 
-TEST_F(RasterSpan, HlineClampsEndsIntoTheSurface)
-{
+TEST_F(RasterSpan, HlineClampsEndsIntoTheSurface) {
     const struct {
         int16_t x1, x2;
         int first, last;
@@ -100,8 +92,7 @@ TEST_F(RasterSpan, HlineClampsEndsIntoTheSurface)
     }
 }
 
-TEST_F(RasterSpan, HlineOutsideTheRowsDrawsNothing)
-{
+TEST_F(RasterSpan, HlineOutsideTheRowsDrawsNothing) {
     for (int16_t y : std::initializer_list<int16_t>{-1, H, -32768, 32767}) {
         gx_hline(-100, y, W + 100, 48);
         gx_hline(5, y, 5, 48);
@@ -109,8 +100,7 @@ TEST_F(RasterSpan, HlineOutsideTheRowsDrawsNothing)
     EXPECT_TRUE(drawn_pixels(surface.record).empty());
 }
 
-TEST_F(RasterSpan, HlineUsesTheDitherRowOfItsOwnRow)
-{
+TEST_F(RasterSpan, HlineUsesTheDitherRowOfItsOwnRow) {
     // Shade 40: cell rows EE BB EE BB.
     for (int16_t y = 0; y < 4; ++y) gx_hline(0, y, W - 1, 40);
     const uint8_t expected[4] = {0xEE, 0xBB, 0xEE, 0xBB};
@@ -118,8 +108,7 @@ TEST_F(RasterSpan, HlineUsesTheDitherRowOfItsOwnRow)
         for (int k = 0; k < 256; ++k) ASSERT_EQ(row(y)[k], expected[y]) << "row " << y << " byte " << k;
 }
 
-TEST_F(RasterSpan, BoxDrawsTwoRowsAndTwoColumns)
-{
+TEST_F(RasterSpan, BoxDrawsTwoRowsAndTwoColumns) {
     gx_box(5, 10, 8, 13, 48);
     std::set<pixel_xy> expected = row_pixels(10, 5, 8);
     expected.merge(row_pixels(13, 5, 8));
@@ -127,16 +116,14 @@ TEST_F(RasterSpan, BoxDrawsTwoRowsAndTwoColumns)
     EXPECT_EQ(drawn_pixels(surface.record), expected);
 }
 
-TEST_F(RasterSpan, BoxWithRowsUpwardsDrawsOnlyTheRows)
-{
+TEST_F(RasterSpan, BoxWithRowsUpwardsDrawsOnlyTheRows) {
     gx_box(10, 20, 5, 10, 48);
     std::set<pixel_xy> expected = row_pixels(20, 5, 10);
     expected.merge(row_pixels(10, 5, 10));
     EXPECT_EQ(drawn_pixels(surface.record), expected);
 }
 
-TEST_F(RasterSpan, FillBox)
-{
+TEST_F(RasterSpan, FillBox) {
     gx_fill_box(3, 2, 1, 4, 48);
     std::set<pixel_xy> expected;
     for (int y = 2; y <= 4; ++y) expected.merge(row_pixels(y, 1, 3));
@@ -147,8 +134,7 @@ TEST_F(RasterSpan, FillBox)
     EXPECT_TRUE(drawn_pixels(surface.record).empty());
 }
 
-TEST_F(RasterSpan, BoxesRunToRow32767AndStop)
-{
+TEST_F(RasterSpan, BoxesRunToRow32767AndStop) {
     gx_fill_box(0, 235, 3, 32767, 48);
     EXPECT_EQ(drawn_rows(surface.record), (std::vector<int>{235, 236, 237, 238, 239}));
 
@@ -159,14 +145,12 @@ TEST_F(RasterSpan, BoxesRunToRow32767AndStop)
     EXPECT_EQ(drawn_pixels(surface.record), expected);
 }
 
-TEST_F(RasterSpan, ClearFillsWholeRowsOfTheSurface)
-{
+TEST_F(RasterSpan, ClearFillsWholeRowsOfTheSurface) {
     gx_clear(16);
     for (uint8_t byte : surface.memory) ASSERT_EQ(byte, 0x55);
 }
 
-TEST_F(RasterSpan, ClearOfTheDisplayCoversAllItsRows)
-{
+TEST_F(RasterSpan, ClearOfTheDisplayCoversAllItsRows) {
     gx_reset_state();
     std::memset(vram_memory, 0, sizeof vram_memory);
     gx_clear(16);

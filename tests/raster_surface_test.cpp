@@ -16,16 +16,14 @@ namespace {
 // Taken before main, before any test can select another surface.
 const gx_surface current_at_start = gx_current;
 
-void expect_same_record(const gx_surface& a, const gx_surface& b)
-{
+void expect_same_record(const gx_surface& a, const gx_surface& b) {
     EXPECT_EQ(a.pixels, b.pixels);
     EXPECT_EQ(a.stride, b.stride);
     EXPECT_EQ(a.rows, b.rows);
     EXPECT_EQ(a.allocated, b.allocated);
 }
 
-TEST(RasterSurface, DisplayRecordDescribesDisplayMemory)
-{
+TEST(RasterSurface, DisplayRecordDescribesDisplayMemory) {
     EXPECT_EQ(gx_display.pixels, vram_memory);
     EXPECT_EQ(gx_display.stride, 256);
     EXPECT_EQ(gx_display.rows, 240);
@@ -33,8 +31,7 @@ TEST(RasterSurface, DisplayRecordDescribesDisplayMemory)
     expect_same_record(current_at_start, gx_display);
 }
 
-TEST(RasterSurface, SelectCopiesTheRecord)
-{
+TEST(RasterSurface, SelectCopiesTheRecord) {
     test_surface target(10);
     gx_surface record = target.record;
     gx_select(&record);
@@ -45,8 +42,7 @@ TEST(RasterSurface, SelectCopiesTheRecord)
     expect_same_record(gx_current, gx_display);
 }
 
-TEST(RasterSurface, NewSurfaceIsZeroFilledAndNotSelected)
-{
+TEST(RasterSurface, NewSurfaceIsZeroFilledAndNotSelected) {
     gx_reset_state();
     for (uint16_t rows : {1, 240, 256}) {
         gx_surface surface{};
@@ -66,8 +62,7 @@ TEST(RasterSurface, NewSurfaceIsZeroFilledAndNotSelected)
     }
 }
 
-TEST(RasterSurface, PixelDrawnOffScreenShowsAtTheSamePlaceAfterCopy)
-{
+TEST(RasterSurface, PixelDrawnOffScreenShowsAtTheSamePlaceAfterCopy) {
     gx_reset_state();
     std::memset(vram_memory, 0, sizeof vram_memory);
     gx_surface frame{};
@@ -81,8 +76,7 @@ TEST(RasterSurface, PixelDrawnOffScreenShowsAtTheSamePlaceAfterCopy)
     gx_free_surface(&frame);
 }
 
-TEST(RasterSurfaceDeathTest, ZeroRowsReportsOutOfMemoryAndExits255)
-{
+TEST(RasterSurfaceDeathTest, ZeroRowsReportsOutOfMemoryAndExits255) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = ::testing::TempDir() + "raster_surface_stdout.txt";
     std::remove(path.c_str());

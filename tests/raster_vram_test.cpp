@@ -15,8 +15,7 @@ protected:
     static uint8_t at(int offset) { return vram_memory[offset]; }
 };
 
-TEST_F(RasterVram, PsetReplacesTwoBits)
-{
+TEST_F(RasterVram, PsetReplacesTwoBits) {
     std::memset(vram_memory, 0xFF, sizeof vram_memory);
     vram_pset(6, 3, 1);  // bits 4-5 of byte 1 of row 3
     EXPECT_EQ(at(256 * 3 + 1), 0xDF);
@@ -26,8 +25,7 @@ TEST_F(RasterVram, PsetReplacesTwoBits)
     EXPECT_EQ(at(256 * 239 + 255), 0x3F);
 }
 
-TEST_F(RasterVram, StoresAreLowByteFirst)
-{
+TEST_F(RasterVram, StoresAreLowByteFirst) {
     vram_put_byte(8, 2, 0xA5);
     EXPECT_EQ(at(256 * 2 + 2), 0xA5);
     vram_put_word(17, 4, 0x1234);  // x 17 lies in byte 4
@@ -41,14 +39,12 @@ TEST_F(RasterVram, StoresAreLowByteFirst)
     EXPECT_EQ(at(256 * 5 + 12), 0x00);
 }
 
-TEST_F(RasterVram, OnlyRowModulo256Counts)
-{
+TEST_F(RasterVram, OnlyRowModulo256Counts) {
     vram_put_byte(0, 256 + 7, 0x77);
     EXPECT_EQ(at(256 * 7), 0x77);
 }
 
-TEST_F(RasterVram, FillBoxSetsInclusiveRectangle)
-{
+TEST_F(RasterVram, FillBoxSetsInclusiveRectangle) {
     vram_fill_box(2, 1, 5, 2, 3);
     for (int y : {1, 2}) {
         EXPECT_EQ(at(256 * y + 0), 0xF0);
@@ -63,8 +59,7 @@ TEST_F(RasterVram, FillBoxSetsInclusiveRectangle)
     for (unsigned k = 0; k < VRAM_SIZE; ++k) ASSERT_EQ(vram_memory[k], 0);
 }
 
-TEST_F(RasterVram, ClearFillsOnlyTheVisibleBytes)
-{
+TEST_F(RasterVram, ClearFillsOnlyTheVisibleBytes) {
     std::memset(vram_memory, 0x11, sizeof vram_memory);
     vram_clear(2);
     for (unsigned y = 0; y < VRAM_ROWS; ++y)
@@ -73,8 +68,7 @@ TEST_F(RasterVram, ClearFillsOnlyTheVisibleBytes)
     for (unsigned k = VRAM_ROWS * VRAM_STRIDE; k < VRAM_SIZE; ++k) ASSERT_EQ(vram_memory[k], 0x11);
 }
 
-TEST_F(RasterVram, ClearUsesTheLowByteOfTheValue)
-{
+TEST_F(RasterVram, ClearUsesTheLowByteOfTheValue) {
     vram_clear(0x0103);
     EXPECT_EQ(at(0), 0xFF);
     EXPECT_EQ(at(256 * 239 + 159), 0xFF);

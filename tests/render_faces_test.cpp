@@ -17,8 +17,7 @@ using line_list = std::vector<std::pair<int16_t, int16_t>>;
 // a triangle), over a model of ten vertices.
 void build_one_face(const line_list& face_lines) {
     store_alloc(10, static_cast<uint16_t>(face_lines.size()), 1);
-    for (size_t i = 0; i < face_lines.size(); ++i)
-        lines[i] = {face_lines[i].first, face_lines[i].second};
+    for (size_t i = 0; i < face_lines.size(); ++i) lines[i] = {face_lines[i].first, face_lines[i].second};
     faces[0].palette = 0;
     for (int s = 0; s < 4; ++s)
         faces[0].line_index[s] = (s < static_cast<int>(face_lines.size())) ? static_cast<int16_t>(s) : -1;
@@ -39,7 +38,10 @@ protected:
 };
 
 TEST_F(FacesTest, TriangleRule) {
-    struct triangle_case { line_list lines; std::vector<int> corners; };
+    struct triangle_case {
+        line_list lines;
+        std::vector<int> corners;
+    };
     const triangle_case cases[] = {
         {{{0, 1}, {1, 2}, {2, 0}}, {0, 1, 2, -1}},
         {{{0, 1}, {2, 1}, {2, 0}}, {0, 1, 2, -1}},
@@ -50,8 +52,8 @@ TEST_F(FacesTest, TriangleRule) {
         {{{5, 5}, {6, 7}, {7, 5}}, {6, 5, 7, -1}},
     };
     for (const triangle_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "first line " << c.lines[0].first << "," << c.lines[0].second
-                                          << " second " << c.lines[1].first << "," << c.lines[1].second);
+        SCOPED_TRACE(::testing::Message() << "first line " << c.lines[0].first << "," << c.lines[0].second << " second "
+                                          << c.lines[1].first << "," << c.lines[1].second);
         build_one_face(c.lines);
         prepare_faces();
         expect_corners(0, c.corners);
@@ -59,7 +61,10 @@ TEST_F(FacesTest, TriangleRule) {
 }
 
 TEST_F(FacesTest, QuadrilateralRule) {
-    struct quad_case { line_list lines; std::vector<int> corners; };
+    struct quad_case {
+        line_list lines;
+        std::vector<int> corners;
+    };
     const quad_case cases[] = {
         // a loop through 1, 2, 4, 3 gets its vertices in index order
         {{{3, 1}, {1, 2}, {2, 4}, {4, 3}}, {1, 2, 3, 4}},
@@ -108,12 +113,12 @@ TEST_F(FacesTest, FacesOutsideTheModelGetNoCorners) {
     lines[0] = {0, 1};
     lines[1] = {1, 2};
     lines[2] = {2, 0};
-    lines[3] = {4, 2};   // end 4 is past the last vertex
+    lines[3] = {4, 2};  // end 4 is past the last vertex
     faces[0] = {0, {0, 1, 2, -1}};
-    faces[1] = {0, {0, 1, 7, -1}};       // line 7 does not exist
-    faces[2] = {0, {0, 3, 2, -1}};       // its third corner would be vertex 4
+    faces[1] = {0, {0, 1, 7, -1}};  // line 7 does not exist
+    faces[2] = {0, {0, 3, 2, -1}};  // its third corner would be vertex 4
     faces[3] = {0, {-2, 1, 2, -1}};
-    faces[4] = {0, {0, 1, 2, 9}};        // fourth line does not exist
+    faces[4] = {0, {0, 1, 2, 9}};  // fourth line does not exist
     faces[5] = {0, {1, 2, 0, -1}};
     unsigned bad_lines = 0, bad_faces = 0;
     mark_valid_records(&bad_lines, &bad_faces);
@@ -132,7 +137,11 @@ TEST_F(FacesTest, FacesOutsideTheModelGetNoCorners) {
 // and the end points at odd places of a quadrilateral's sorted list. Those
 // lines themselves are still counted as broken (and not drawn as lines).
 TEST_F(FacesTest, LineEndsThatGiveNoCornerMayLieOutsideTheModel) {
-    struct case_lines { const char* what; line_list lines; std::vector<int> corners; };
+    struct case_lines {
+        const char* what;
+        line_list lines;
+        std::vector<int> corners;
+    };
     const case_lines cases[] = {
         {"triangle, third line to no vertex", {{0, 1}, {1, 2}, {2, 40}}, {0, 1, 2, -1}},
         {"triangle, third line from -1", {{0, 1}, {1, 2}, {-1, 0}}, {0, 1, 2, -1}},
@@ -154,10 +163,10 @@ TEST_F(FacesTest, LineEndsThatGiveNoCornerMayLieOutsideTheModel) {
     }
     // The same ends where a corner comes from: the face is left out.
     const line_list left_out[] = {
-        {{0, 40}, {40, 2}, {2, 0}},             // the first line's end is corner 1
-        {{0, 1}, {40, 2}, {2, 0}},              // the second line's start is corner 2
-        {{-1, 2}, {2, 3}, {3, 4}, {4, -1}},     // -1 sorts to place 0
-        {{1, 2}, {2, 3}, {3, 40}, {40, 1}},     // 40 twice: places 6 and 7
+        {{0, 40}, {40, 2}, {2, 0}},          // the first line's end is corner 1
+        {{0, 1}, {40, 2}, {2, 0}},           // the second line's start is corner 2
+        {{-1, 2}, {2, 3}, {3, 4}, {4, -1}},  // -1 sorts to place 0
+        {{1, 2}, {2, 3}, {3, 40}, {40, 1}},  // 40 twice: places 6 and 7
     };
     for (const line_list& l : left_out) {
         build_one_face(l);

@@ -83,10 +83,14 @@ TEST_F(PaintingTest, QuadrilateralFillsItsProjectedCorners) {
 
 // A corner's own depth plays no part in where it lands, only in the shade.
 TEST_F(PaintingTest, NearerFacesArePaintedOverFartherOnes) {
-    struct order_case { int32_t z_square; int16_t dark_square; int overlap; };
+    struct order_case {
+        int32_t z_square;
+        int16_t dark_square;
+        int overlap;
+    };
     const order_case cases[] = {
-        {-512, 26, 2},   // the square is nearer: it is painted last
-        {512, 21, 1},    // the square is farther: the triangle covers it
+        {-512, 26, 2},  // the square is nearer: it is painted last
+        {512, 21, 1},   // the square is farther: the triangle covers it
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "square at z " << c.z_square);
@@ -99,9 +103,9 @@ TEST_F(PaintingTest, NearerFacesArePaintedOverFartherOnes) {
         palette_darkness[0] = 7;
         palette_darkness[1] = c.dark_square;
         render_shaded(true);
-        EXPECT_EQ(pixel_value(frame, 115, 105), c.overlap);   // inside both
-        EXPECT_EQ(pixel_value(frame, 102, 135), 1);           // triangle only
-        EXPECT_EQ(pixel_value(frame, 145, 125), 2);           // square only
+        EXPECT_EQ(pixel_value(frame, 115, 105), c.overlap);  // inside both
+        EXPECT_EQ(pixel_value(frame, 102, 135), 1);          // triangle only
+        EXPECT_EQ(pixel_value(frame, 145, 125), 2);          // square only
     }
 }
 
@@ -155,7 +159,7 @@ TEST_F(PaintingTest, PreparedQuadrilateralFromLines) {
     store_alloc(4, 4, 1);
     vertices[0] = at(10, 10, 0);
     vertices[1] = at(20, 10, 0);
-    vertices[2] = at(10, 15, 0);   // the loop runs 0, 1, 3, 2
+    vertices[2] = at(10, 15, 0);  // the loop runs 0, 1, 3, 2
     vertices[3] = at(20, 15, 0);
     lines[0] = {0, 1};
     lines[1] = {1, 3};

@@ -14,7 +14,7 @@ namespace {
 // A model of triangles and quadrilaterals whose corners are listed directly;
 // corners are wired up by hand, as face preparation would leave them.
 struct face_desc {
-    std::vector<vertex> corners;   // three or four
+    std::vector<vertex> corners;  // three or four
     int16_t palette;
 };
 
@@ -35,9 +35,7 @@ void build_faces(const std::vector<face_desc>& descs) {
     }
 }
 
-face_desc flat_triangle(int32_t z, int16_t palette = 0) {
-    return {{{0, 0, z}, {512, 0, z}, {0, 512, z}}, palette};
-}
+face_desc flat_triangle(int32_t z, int16_t palette = 0) { return {{{0, 0, z}, {512, 0, z}, {0, 512, z}}, palette}; }
 face_desc flat_quad(int32_t z, int16_t palette = 0) {
     return {{{0, 0, z}, {512, 0, z}, {512, 512, z}, {0, 512, z}}, palette};
 }
@@ -60,8 +58,12 @@ protected:
 };
 
 TEST_F(ShadedTest, KeysAreTwelveTimesTheMeanShiftedDepth) {
-    build_faces({flat_triangle(512), flat_quad(512), flat_triangle(1000), flat_quad(1000),
-                 flat_triangle(-1), flat_quad(-17),
+    build_faces({flat_triangle(512),
+                 flat_quad(512),
+                 flat_triangle(1000),
+                 flat_quad(1000),
+                 flat_triangle(-1),
+                 flat_quad(-17),
                  {{{0, 0, 16}, {0, 0, 32}, {0, 0, 48}}, 0},
                  {{{0, 0, 16}, {0, 0, 32}, {0, 0, 48}, {0, 0, 160}}, 0}});
     compute_depth_keys();
@@ -82,19 +84,29 @@ TEST_F(ShadedTest, KeysAreTwelveTimesTheMeanShiftedDepth) {
 TEST_F(ShadedTest, KeysAndShadesAtExtremeDepths) {
     build_faces({flat_triangle(INT32_MAX), flat_quad(INT32_MIN)});
     compute_depth_keys();
-    EXPECT_EQ(depth_keys[0], 1610612724);    // 12 * 134217727
-    EXPECT_EQ(depth_keys[1], -1610612736);   // 12 * -134217728
-    EXPECT_EQ(face_shade(0), 8);             // 255 + 9 in 8 bits
-    EXPECT_EQ(face_shade(1), 9);             // -5368709120 wraps to -2^30, >> 9 is -2^21
+    EXPECT_EQ(depth_keys[0], 1610612724);   // 12 * 134217727
+    EXPECT_EQ(depth_keys[1], -1610612736);  // 12 * -134217728
+    EXPECT_EQ(face_shade(0), 8);            // 255 + 9 in 8 bits
+    EXPECT_EQ(face_shade(1), 9);            // -5368709120 wraps to -2^30, >> 9 is -2^21
 }
 
 TEST_F(ShadedTest, ShadeFromDepthAndDarkness) {
-    struct shade_case { int32_t z; int16_t darkness; int16_t shade; };
+    struct shade_case {
+        int32_t z;
+        int16_t darkness;
+        int16_t shade;
+    };
     const shade_case cases[] = {
-        {0, 0, 9},      {0, 30, 39},    {512, 0, 11},  {512, 7, 18},
-        {-512, 0, 6},   {-512, 30, 36}, {10240, 0, 59},
+        {0, 0, 9},
+        {0, 30, 39},
+        {512, 0, 11},
+        {512, 7, 18},
+        {-512, 0, 6},
+        {-512, 30, 36},
+        {10240, 0, 59},
         // only the low byte of the darkness counts, and the sum wraps at 8 bits
-        {0, 0x1F0, 249}, {0, 250, 3},
+        {0, 0x1F0, 249},
+        {0, 250, 3},
         // depth term 300 has low byte 44
         {61440, 0, 53},
     };
@@ -110,7 +122,7 @@ TEST_F(ShadedTest, ShadeFromDepthAndDarkness) {
 TEST_F(ShadedTest, PaletteOutsideTheTableHasDarknessZero) {
     build_faces({flat_triangle(0, 31), flat_triangle(0, 32), flat_triangle(0, -1), flat_triangle(0, 20)});
     for (int16_t& d : palette_darkness) d = 5;
-    palette_darkness[20] = 0;   // an entry the file never set
+    palette_darkness[20] = 0;  // an entry the file never set
     compute_depth_keys();
     EXPECT_EQ(face_shade(0), 14);
     EXPECT_EQ(face_shade(1), 9);
@@ -146,17 +158,18 @@ TEST_F(ShadedTest, SortMatchesBubbleSortFromThePreviousOrder) {
                     continue;
                 }
                 switch (rng() % 4) {
-                case 0: k = static_cast<int32_t>(rng() % 4); break;
-                case 1: k = extremes[rng() % extremes.size()]; break;
-                case 2: k = static_cast<int32_t>(rng() % 2000) - 1000; break;
-                default: k = static_cast<int32_t>(rng()); break;
+                    case 0: k = static_cast<int32_t>(rng() % 4); break;
+                    case 1: k = extremes[rng() % extremes.size()]; break;
+                    case 2: k = static_cast<int32_t>(rng() % 2000) - 1000; break;
+                    default: k = static_cast<int32_t>(rng()); break;
                 }
             }
             for (uint16_t i = 0; i < n; ++i) depth_keys[i] = keys[i];
             bubble_sort_order(expected, keys);
             sort_draw_order();
-            for (uint16_t i = 0; i < n; ++i) ASSERT_EQ(draw_order[i], expected[i]) << "n " << n << " round " << round << " position " << i;
-            for (uint16_t i = 0; i < n; ++i) ASSERT_EQ(depth_keys[i], keys[i]);   // keys stay in face order
+            for (uint16_t i = 0; i < n; ++i)
+                ASSERT_EQ(draw_order[i], expected[i]) << "n " << n << " round " << round << " position " << i;
+            for (uint16_t i = 0; i < n; ++i) ASSERT_EQ(depth_keys[i], keys[i]);  // keys stay in face order
         }
     }
 }
@@ -193,7 +206,7 @@ TEST_F(ShadedTest, WithoutSortTheKeysAndOrderAreReused) {
     EXPECT_EQ(draw_order[0], 1);
     EXPECT_EQ(depth_keys[0], 0);
     EXPECT_EQ(depth_keys[1], 384);
-    EXPECT_EQ(face_shade(1), 11);   // shades also come from the kept keys
+    EXPECT_EQ(face_shade(1), 11);  // shades also come from the kept keys
 
     // a sorted frame sorts again
     render_shaded(true);
@@ -206,7 +219,7 @@ TEST_F(ShadedTest, WithoutSortTheKeysAndOrderAreReused) {
 TEST_F(ShadedTest, FacesLeftOutSortWithKeyZero) {
     build_faces({flat_triangle(512), flat_triangle(-512), flat_triangle(-1024), flat_triangle(1024)});
     face_ok[0] = 0;
-    face_corners[2] = {};   // as preparation leaves a face it cannot use
+    face_corners[2] = {};  // as preparation leaves a face it cannot use
     depth_keys[0] = depth_keys[2] = 999;
     render_shaded(true);
     EXPECT_EQ(depth_keys[0], 0);

@@ -17,8 +17,7 @@
 
 namespace {
 
-void bubble_sort_order(std::vector<uint16_t>& order, const std::vector<int32_t>& keys)
-{
+void bubble_sort_order(std::vector<uint16_t>& order, const std::vector<int32_t>& keys) {
     const size_t n = order.size();
     for (size_t p = 0; p + 1 < n; ++p) {
         for (size_t k = 0; k + 1 < n - p; ++k) {
@@ -29,8 +28,8 @@ void bubble_sort_order(std::vector<uint16_t>& order, const std::vector<int32_t>&
 
 struct spread_case {
     uint16_t faces;
-    int32_t low;       // smallest key
-    uint32_t spread;   // largest key minus smallest
+    int32_t low;      // smallest key
+    uint32_t spread;  // largest key minus smallest
 };
 
 class SortSpread : public ::testing::TestWithParam<spread_case> {
@@ -38,8 +37,7 @@ protected:
     void TearDown() override { store_reset(); }
 };
 
-TEST_P(SortSpread, OrderIsTheBubbleSortOrder)
-{
+TEST_P(SortSpread, OrderIsTheBubbleSortOrder) {
     const spread_case c = GetParam();
     store_alloc(1, 1, c.faces);
     std::mt19937 rng(c.faces ^ c.spread);
@@ -53,17 +51,18 @@ TEST_P(SortSpread, OrderIsTheBubbleSortOrder)
         // values, so ties are many.
         std::vector<int32_t> keys(c.faces);
         for (uint16_t i = 0; i < c.faces; ++i) {
-            const uint32_t offset = i == 0 ? 0 : i == 1 ? c.spread
-                                   : (rng() % 2) ? static_cast<uint32_t>(rng() % 5) * (c.spread / 4)
-                                                 : static_cast<uint32_t>(rng() % (uint64_t{c.spread} + 1));
+            const uint32_t offset = i == 0        ? 0
+                                    : i == 1      ? c.spread
+                                    : (rng() % 2) ? static_cast<uint32_t>(rng() % 5) * (c.spread / 4)
+                                                  : static_cast<uint32_t>(rng() % (uint64_t{c.spread} + 1));
             keys[i] = static_cast<int32_t>(static_cast<uint32_t>(c.low) + offset);
             depth_keys[i] = keys[i];
         }
         bubble_sort_order(expected, keys);
         sort_draw_order();
         for (uint16_t i = 0; i < c.faces; ++i)
-            ASSERT_EQ(draw_order[i], expected[i]) << "faces " << c.faces << " spread " << c.spread << " round " << round
-                                                  << " position " << i;
+            ASSERT_EQ(draw_order[i], expected[i])
+                << "faces " << c.faces << " spread " << c.spread << " round " << round << " position " << i;
     }
 }
 
@@ -75,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Spreads, SortSpread,
                                            spread_case{1000, INT32_MAX - 2000, 2000},
                                            spread_case{1000, INT32_MIN, 2000}, spread_case{64, INT32_MIN, UINT32_MAX}),
                          [](const ::testing::TestParamInfo<spread_case>& info) {
-                             return std::to_string(info.index) + "_faces" + std::to_string(info.param.faces) + "_spread" +
-                                    std::to_string(info.param.spread);
+                             return std::to_string(info.index) + "_faces" + std::to_string(info.param.faces) +
+                                    "_spread" + std::to_string(info.param.spread);
                          });
 
 }  // namespace

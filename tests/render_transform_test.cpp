@@ -36,11 +36,12 @@ void expect_vertex(const vertex& v, int32_t x, int32_t y, int32_t z) {
 }
 
 TEST_F(TransformTest, TablesAtMultiplesOfThirtyDegrees) {
-    struct row { int deg, sin, cos; };
+    struct row {
+        int deg, sin, cos;
+    };
     const row rows[] = {
-        {0, 0, 512},      {30, 256, 443},   {60, 443, 255},    {90, 511, 0},
-        {120, 443, -256}, {150, 256, -443}, {180, 0, -511},    {210, -255, -443},
-        {240, -443, -255}, {270, -511, 0},  {300, -443, 255},  {330, -256, 443},
+        {0, 0, 512},    {30, 256, 443},    {60, 443, 255},    {90, 511, 0},   {120, 443, -256}, {150, 256, -443},
+        {180, 0, -511}, {210, -255, -443}, {240, -443, -255}, {270, -511, 0}, {300, -443, 255}, {330, -256, 443},
     };
     for (const row& r : rows) {
         EXPECT_EQ(sin_table[r.deg], r.sin) << "sin " << r.deg;
@@ -79,8 +80,8 @@ TEST_F(TransformTest, IdentityMatrix) {
 
 // Each setter writes its own elements and leaves the others as they were.
 TEST_F(TransformTest, SettersWriteOnlyTheirElements) {
-    constexpr int32_t K = 1000;   // marks an element that must stay
-    constexpr int32_t S = 256, C = 443;   // angle 30
+    constexpr int32_t K = 1000;          // marks an element that must stay
+    constexpr int32_t S = 256, C = 443;  // angle 30
     struct setter_case {
         const char* name;
         void (*set)(int16_t);
@@ -99,17 +100,33 @@ TEST_F(TransformTest, SettersWriteOnlyTheirElements) {
 }
 
 TEST_F(TransformTest, AngleIndex) {
-    struct angle_case { int16_t angle; uint16_t index; };
+    struct angle_case {
+        int16_t angle;
+        uint16_t index;
+    };
     const angle_case cases[] = {
-        {-30, 330}, {30, 30}, {-360, 0}, {0, 0}, {360, 0}, {32407, 7},
+        {-30, 330},
+        {30, 30},
+        {-360, 0},
+        {0, 0},
+        {360, 0},
+        {32407, 7},
         // beyond the range where the sum with 360 fits 16 bits: angle mod 360
-        {-361, 359}, {-390, 330}, {32408, 8}, {32767, 7}, {-32768, 352}, {-32767, 353},
+        {-361, 359},
+        {-390, 330},
+        {32408, 8},
+        {32767, 7},
+        {-32768, 352},
+        {-32767, 353},
     };
     for (const angle_case& c : cases) EXPECT_EQ(angle_index(c.angle), c.index) << c.angle;
 }
 
 TEST_F(TransformTest, SettersReadBothTablesAtTheAngleIndex) {
-    struct angle_case { int16_t angle; int32_t s, c; };
+    struct angle_case {
+        int16_t angle;
+        int32_t s, c;
+    };
     const angle_case cases[] = {{-30, -256, 443}, {30, 256, 443}, {-360, 0, 512}, {32407, 62, 508}};
     for (const angle_case& c : cases) {
         mat_identity();
@@ -184,7 +201,7 @@ TEST_F(TransformTest, LargeCoordinatesWrap) {
 
 TEST_F(TransformTest, NoVerticesTransformsNothing) {
     store_alloc(0, 1, 1);
-    vertices[0] = {512, 0, 0};   // the one-record block behind an empty array
+    vertices[0] = {512, 0, 0};  // the one-record block behind an empty array
     turn_z(90);
     expect_vertex(vertices[0], 512, 0, 0);
 }
@@ -192,7 +209,7 @@ TEST_F(TransformTest, NoVerticesTransformsNothing) {
 TEST_F(TransformTest, TranslationIsAddedAfterTheShift) {
     load_vertices({{-1, 0, 0}});
     mat_identity();
-    view_matrix[3] = 10;   // m03
+    view_matrix[3] = 10;  // m03
     transform_vertices();
     // (512 * -1) >> 9 = -1, then + 10
     expect_vertex(vertices[0], 9, 0, 0);

@@ -12,7 +12,11 @@
 namespace {
 
 TEST(ProjectionTest, Cases) {
-    struct projection_case { uint16_t zoom; vertex v; int16_t sx, sy; };
+    struct projection_case {
+        uint16_t zoom;
+        vertex v;
+        int16_t sx, sy;
+    };
     const projection_case cases[] = {
         {300, {0, 0, 9999}, 320, 120},
         {65535, {0, 0, -9999}, 320, 120},
@@ -82,7 +86,10 @@ void build_triangle_lines() {
 }
 
 TEST_F(WireframeTest, LineShadeStandsOutFromTheBackground) {
-    struct shade_case { int16_t background; int16_t line_shade; };
+    struct shade_case {
+        int16_t background;
+        int16_t line_shade;
+    };
     const shade_case cases[] = {{0, 49}, {39, 49}, {-5, 49}, {40, 0}, {48, 0}, {60, 0}};
     for (const shade_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "background " << c.background);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture = std::vector<uint8_t>;   // 240 rows of 256 bytes
+using picture = std::vector<uint8_t>;  // 240 rows of 256 bytes
 
 // Dither table rows used below (bytes for cell rows 0..3).
 constexpr std::array<uint8_t, 4> level_0 = {0x00, 0x00, 0x00, 0x00};
@@ -35,9 +35,7 @@ int pattern_value(const std::array<uint8_t, 4>& level, int x, int y) {
     return (level[static_cast<size_t>(y % 4)] >> (2 * (x % 4))) & 3;
 }
 
-int value_at(const picture& p, int x, int y) {
-    return (p[static_cast<size_t>(y * 256 + x / 4)] >> (2 * (x % 4))) & 3;
-}
+int value_at(const picture& p, int x, int y) { return (p[static_cast<size_t>(y * 256 + x / 4)] >> (2 * (x % 4))) & 3; }
 
 // A picture every pixel of which has the pattern of one level.
 std::vector<int> filled_with(const std::array<uint8_t, 4>& level) {
@@ -57,8 +55,7 @@ void expect_picture(const picture& got, const std::vector<int>& want) {
         for (int x = 0; x < 640; ++x) {
             const int w = want[static_cast<size_t>(y * 640 + x)];
             if (value_at(got, x, y) != w && ++wrong <= 10) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << value_at(got, x, y)
-                              << ", expected " << w;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << value_at(got, x, y) << ", expected " << w;
             }
         }
     }
@@ -81,9 +78,7 @@ std::string at_zoom_512(int s, int centre) {
     return buffer;
 }
 
-std::array<std::string, 3> screen_point(int sx, int sy) {
-    return {at_zoom_512(sx, 320), at_zoom_512(sy, 120), "0"};
-}
+std::array<std::string, 3> screen_point(int sx, int sy) { return {at_zoom_512(sx, 320), at_zoom_512(sy, 120), "0"}; }
 
 std::array<std::string, 3> units(double x, double y, double z) {
     char bx[32], by[32], bz[32];
@@ -137,8 +132,8 @@ protected:
 // a white quadrilateral shade 9.
 TEST_F(ViewerRun, ShadedTriangleAndQuadrilateral) {
     rok_test_model m;
-    m.points = {screen_point(0, 0), screen_point(8, 2), screen_point(2, 6),
-                screen_point(10, 10), screen_point(20, 10), screen_point(20, 15), screen_point(10, 15)};
+    m.points = {screen_point(0, 0),   screen_point(8, 2),   screen_point(2, 6),  screen_point(10, 10),
+                screen_point(20, 10), screen_point(20, 15), screen_point(10, 15)};
     m.lines = {{{1, 2}}, {{2, 3}}, {{3, 1}}, {{4, 5}}, {{5, 6}}, {{6, 7}}, {{7, 4}}};
     m.faces = {{3, 0, {1, 2, 3}}, {4, 1, {4, 5, 6, 7}}};
     m.palette = black_white_palette();
@@ -147,7 +142,7 @@ TEST_F(ViewerRun, ShadedTriangleAndQuadrilateral) {
     std::vector<int> want = filled_with(level_0);
     const int spans[7][2] = {{0, 0}, {0, 4}, {0, 8}, {0, 6}, {1, 5}, {1, 3}, {1, 2}};
     for (int y = 0; y < 7; ++y) paint(want, y, spans[y][0], spans[y][1], level_39);
-    for (int y = 10; y <= 14; ++y) paint(want, y, 10, 20, level_9);   // row 15 is left out
+    for (int y = 10; y <= 14; ++y) paint(want, y, 10, 20, level_9);  // row 15 is left out
 
     expect_picture(run_viewer("", {model, "-b512"}), want);
 }
@@ -156,7 +151,7 @@ TEST_F(ViewerRun, ShadedTriangleAndQuadrilateral) {
 TEST_F(ViewerRun, WireFrameLines) {
     rok_test_model m;
     m.points = {screen_point(600, 100), screen_point(610, 103), screen_point(0, 0), screen_point(3, 10),
-                screen_point(2, 1), screen_point(7, 3), screen_point(10, 3)};
+                screen_point(2, 1),     screen_point(7, 3),     screen_point(10, 3)};
     m.lines = {{{1, 2}}, {{3, 4}}, {{5, 6}}, {{3, 7}}};
     m.faces = {{3, 0, {2, 3, 4}}};
     m.palette = black_white_palette();
@@ -164,14 +159,45 @@ TEST_F(ViewerRun, WireFrameLines) {
 
     const int pixels[][2] = {
         // (600, 100)-(610, 103)
-        {600, 98}, {601, 98}, {602, 98}, {603, 99}, {604, 99}, {605, 99}, {606, 99}, {607, 100},
-        {608, 100}, {609, 100}, {610, 101},
+        {600, 98},
+        {601, 98},
+        {602, 98},
+        {603, 99},
+        {604, 99},
+        {605, 99},
+        {606, 99},
+        {607, 100},
+        {608, 100},
+        {609, 100},
+        {610, 101},
         // (0, 0)-(3, 10)
-        {0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}, {2, 9}, {2, 10},
+        {0, 0},
+        {0, 1},
+        {0, 2},
+        {0, 3},
+        {1, 4},
+        {1, 5},
+        {1, 6},
+        {2, 7},
+        {2, 8},
+        {2, 9},
+        {2, 10},
         // (2, 1)-(7, 3)
-        {2, 0}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2},
+        {2, 0},
+        {3, 1},
+        {4, 1},
+        {5, 2},
+        {6, 2},
+        {7, 2},
         // (0, 0)-(10, 3)
-        {1, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {8, 2}, {9, 2}, {10, 2},
+        {1, 0},
+        {3, 0},
+        {4, 1},
+        {5, 1},
+        {6, 1},
+        {8, 2},
+        {9, 2},
+        {10, 2},
     };
     std::vector<int> want = filled_with(level_0);
     for (const auto& p : pixels) want[static_cast<size_t>(p[1] * 640 + p[0])] = 3;
@@ -198,7 +224,7 @@ protected:
     void SetUp() override {
         ViewerRun::SetUp();
         rok_test_model m;
-        m.points = {units(-1, -0.5, 1), units(1, -0.5, 1), units(0, 0.5, 1),
+        m.points = {units(-1, -0.5, 1),    units(1, -0.5, 1),    units(0, 0.5, 1),
                     units(-0.3, -0.2, -1), units(0.3, -0.2, -1), units(0, 0.2, -1)};
         m.lines = {{{1, 2}}, {{2, 3}}, {{3, 1}}, {{4, 5}}, {{5, 6}}, {{6, 4}}};
         m.faces = {{3, 1, {1, 2, 3}}, {3, 0, {4, 5, 6}}};
@@ -237,9 +263,11 @@ TEST_F(SortRun, KeysThatKeepTheDepthOrderSkipTheSort) {
 // cos 90 = 0, a turn about x gives (x, -511z >> 9, 511y >> 9) and a turn
 // about z gives (511y >> 9, -511x >> 9, z). The hand-turned model, shown
 // without turns, must give the same picture.
-struct fixed_point { int64_t x, y, z; };
+struct fixed_point {
+    int64_t x, y, z;
+};
 
-int64_t shr9(int64_t v) { return v >> 9; }   // arithmetic: toward minus infinity
+int64_t shr9(int64_t v) { return v >> 9; }  // arithmetic: toward minus infinity
 fixed_point turn_x90(fixed_point p) { return {p.x, shr9(-511 * p.z), shr9(511 * p.y)}; }
 fixed_point turn_z90(fixed_point p) { return {shr9(511 * p.y), shr9(-511 * p.x), p.z}; }
 
@@ -250,8 +278,7 @@ std::array<std::string, 3> as_text(fixed_point p) {
 TEST_F(ViewerRun, InitialTurnsXThenYThenZ) {
     // Two faces over each other once turned: face 0 ends near, face 1 far.
     const std::vector<fixed_point> points = {
-        {-256, -256, -256}, {256, -256, -256}, {0, -256, 256},
-        {-128, 256, -128}, {256, 256, 128}, {0, 256, 256},
+        {-256, -256, -256}, {256, -256, -256}, {0, -256, 256}, {-128, 256, -128}, {256, 256, 128}, {0, 256, 256},
     };
     rok_test_model m;
     m.lines = {{{1, 2}}, {{2, 3}}, {{3, 1}}, {{4, 5}}, {{5, 6}}, {{6, 4}}};
@@ -299,7 +326,7 @@ TEST_F(ViewerRun, OnePicturePerKeyWait) {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".png") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    ASSERT_EQ(files.size(), 8u);   // the first wait, one after each of the seven keys
+    ASSERT_EQ(files.size(), 8u);  // the first wait, one after each of the seven keys
 
     std::vector<picture> pictures;
     for (const fs::path& f : files) {
@@ -314,8 +341,7 @@ TEST_F(ViewerRun, OnePicturePerKeyWait) {
 TEST_F(ViewerRun, StartWithoutAModel) {
     const run_result none = run_program(MOXELFX_PATH, {"--display=none"});
     EXPECT_EQ(none.exit_status, 0);
-    const run_result missing =
-        run_program(MOXELFX_PATH, {"--display=none", (scratch / "no-such-file.rok").string()});
+    const run_result missing = run_program(MOXELFX_PATH, {"--display=none", (scratch / "no-such-file.rok").string()});
     EXPECT_EQ(missing.exit_status, 2);
     EXPECT_NE(missing.out.find("\tMOXELHX.exe [input.rok]\n"), std::string::npos) << missing.out;
 }

@@ -39,8 +39,8 @@ int exit_status = -1;
 
 struct viewer_end {
     int status;
-    std::string out;   // after the banner
-    bool banner;       // standard output began with the banner
+    std::string out;  // after the banner
+    bool banner;      // standard output began with the banner
 };
 
 viewer_end run_viewer(const std::string& bytes, const std::vector<std::string>& options = {}) {
@@ -90,8 +90,8 @@ void expect_end(const hostile_file& file, const std::vector<std::string>& option
         EXPECT_EQ(end.status, file.status) << file.name;
         EXPECT_EQ(end.out, file.out) << file.name;
     } else {
-        EXPECT_TRUE(hostile_end_allowed(end.status, end.out))
-            << file.name << ": status " << end.status << ", printed\n" << end.out;
+        EXPECT_TRUE(hostile_end_allowed(end.status, end.out)) << file.name << ": status " << end.status << ", printed\n"
+                                                              << end.out;
     }
 }
 
@@ -114,9 +114,11 @@ TEST(ViewerHostile, NumbersOutOfEveryRangeLoadAndDraw) {
     const std::vector<hostile_file> files = hostile_number_files();
     expect_ends(files);
     // Extreme views of the same files: zoom, background and initial turns.
-    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
-             {"-b65535", "-c-1"}, {"-b0", "-c127", "-w"}, {"-b30000", "-c128", "-x-32768", "-y32767", "-z12345"},
-             {"-b1", "-c-32768", "-x90", "-y-90", "-w"}}) {
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"-b65535", "-c-1"},
+                                               {"-b0", "-c127", "-w"},
+                                               {"-b30000", "-c128", "-x-32768", "-y32767", "-z12345"},
+                                               {"-b1", "-c-32768", "-x90", "-y-90", "-w"}}) {
         expect_ends(files, options);
     }
 }

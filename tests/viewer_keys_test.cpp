@@ -26,15 +26,17 @@ TEST(ZoomSteps, SixDoublingsFromTheDefaultThenOne) {
 }
 
 TEST(ZoomSteps, EdgeValues) {
-    struct row { uint16_t from, halved, doubled; };
+    struct row {
+        uint16_t from, halved, doubled;
+    };
     const row rows[] = {
-        {15000, 7500, 30000},   // 30000 is not above the limit
+        {15000, 7500, 30000},  // 30000 is not above the limit
         {15001, 7500, 1},
-        {1, 1, 2},              // halving 1 gives 0, which becomes 1
-        {0, 1, 0},              // 0 stays 0 when doubled
-        {3, 1, 6},              // halving rounds down
-        {65535, 32767, 1},      // 65534 after the 16-bit doubling, above 30000
-        {32768, 16384, 0},      // 65536 keeps its low 16 bits: 0, not above 30000
+        {1, 1, 2},          // halving 1 gives 0, which becomes 1
+        {0, 1, 0},          // 0 stays 0 when doubled
+        {3, 1, 6},          // halving rounds down
+        {65535, 32767, 1},  // 65534 after the 16-bit doubling, above 30000
+        {32768, 16384, 0},  // 65536 keeps its low 16 bits: 0, not above 30000
     };
     for (const row& r : rows) {
         EXPECT_EQ(zoom_halved(r.from), r.halved) << "halving " << r.from;
@@ -67,7 +69,7 @@ protected:
         settings_reset();
         zoom = 300;
         wire_mode = 0;
-        background_shade = 7;   // no key sets 7
+        background_shade = 7;  // no key sets 7
         skip_sort = 0;
         mat_identity();
     }
@@ -87,32 +89,44 @@ void expect_state(const view_state& got, const view_state& want, uint16_t key) {
 }
 
 struct key_case {
-    uint16_t key;          // key value as poll_key returns it
+    uint16_t key;  // key value as poll_key returns it
     key_result result;
-    view_state after;      // from zoom 300, shaded, background 7, identity
+    view_state after;  // from zoom 300, shaded, background 7, identity
 };
 
 TEST_F(KeyTableTest, EveryKeyOfTheTable) {
     // sin/cos at 30 degrees: 256 and 443; at -30 (index 330): -256 and 443.
     const view_state base{300, 0, 7, 0, identity};
-    auto bg = [&](int16_t shade) { view_state s = base; s.background_shade = shade; return s; };
-    auto zoomed = [&](uint16_t z) { view_state s = base; s.zoom = z; s.skip_sort = 1; return s; };
+    auto bg = [&](int16_t shade) {
+        view_state s = base;
+        s.background_shade = shade;
+        return s;
+    };
+    auto zoomed = [&](uint16_t z) {
+        view_state s = base;
+        s.zoom = z;
+        s.skip_sort = 1;
+        return s;
+    };
     auto turned = [&](std::array<int32_t, 16> m, int16_t skip) {
-        view_state s = base; s.matrix = m; s.skip_sort = skip; return s;
+        view_state s = base;
+        s.matrix = m;
+        s.skip_sort = skip;
+        return s;
     };
     view_state wire = base;
     wire.wire_mode = 1;
 
     const std::vector<key_case> cases = {
-        {0x0077, KEY_REDRAW, wire},                     // w
-        {0x0070, KEY_REDRAW, base},                     // p
-        {0x5300, KEY_REDRAW, zoomed(150)},              // Delete
-        {0x53E0, KEY_REDRAW, zoomed(150)},              // Delete of the grey block
-        {0x0008, KEY_REDRAW, zoomed(150)},              // Backspace, also Ctrl+H
-        {0x5200, KEY_REDRAW, zoomed(600)},              // Insert
-        {0x000D, KEY_REDRAW, zoomed(600)},              // Enter, also Ctrl+M
-        {0x0009, KEY_REDRAW, bg(49)},                   // Tab, also Ctrl+I
-        {0x3B00, KEY_REDRAW, bg(0)},                    // F1
+        {0x0077, KEY_REDRAW, wire},         // w
+        {0x0070, KEY_REDRAW, base},         // p
+        {0x5300, KEY_REDRAW, zoomed(150)},  // Delete
+        {0x53E0, KEY_REDRAW, zoomed(150)},  // Delete of the grey block
+        {0x0008, KEY_REDRAW, zoomed(150)},  // Backspace, also Ctrl+H
+        {0x5200, KEY_REDRAW, zoomed(600)},  // Insert
+        {0x000D, KEY_REDRAW, zoomed(600)},  // Enter, also Ctrl+M
+        {0x0009, KEY_REDRAW, bg(49)},       // Tab, also Ctrl+I
+        {0x3B00, KEY_REDRAW, bg(0)},        // F1
         {0x3C00, KEY_REDRAW, bg(5)},
         {0x3D00, KEY_REDRAW, bg(10)},
         {0x3E00, KEY_REDRAW, bg(15)},
@@ -121,16 +135,16 @@ TEST_F(KeyTableTest, EveryKeyOfTheTable) {
         {0x4100, KEY_REDRAW, bg(30)},
         {0x4200, KEY_REDRAW, bg(35)},
         {0x4300, KEY_REDRAW, bg(40)},
-        {0x4400, KEY_REDRAW, bg(45)},                   // F10
-        {0x6600, KEY_IGNORED, base},                    // Ctrl+F9
-        {0x6700, KEY_IGNORED, base},                    // Ctrl+F10
-        {0x4800, KEY_REDRAW, turned(with({{5, 443}, {6, 256}, {9, -256}, {10, 443}}), 0)},   // Up
-        {0x5000, KEY_REDRAW, turned(with({{5, 443}, {6, -256}, {9, 256}, {10, 443}}), 0)},   // Down
-        {0x4900, KEY_REDRAW, turned(with({{0, 443}, {1, -256}, {4, 256}, {5, 443}}), 1)},    // PgUp
-        {0x5100, KEY_REDRAW, turned(with({{0, 443}, {1, 256}, {4, -256}, {5, 443}}), 1)},    // PgDn
-        {0x4B00, KEY_REDRAW, turned(with({{0, 443}, {2, -256}, {8, 256}, {10, 443}}), 0)},   // Left
-        {0x4D00, KEY_REDRAW, turned(with({{0, 443}, {2, 256}, {8, -256}, {10, 443}}), 0)},   // Right
-        {0x48E0, KEY_REDRAW, turned(with({{5, 443}, {6, 256}, {9, -256}, {10, 443}}), 0)},   // grey Up
+        {0x4400, KEY_REDRAW, bg(45)},                                                       // F10
+        {0x6600, KEY_IGNORED, base},                                                        // Ctrl+F9
+        {0x6700, KEY_IGNORED, base},                                                        // Ctrl+F10
+        {0x4800, KEY_REDRAW, turned(with({{5, 443}, {6, 256}, {9, -256}, {10, 443}}), 0)},  // Up
+        {0x5000, KEY_REDRAW, turned(with({{5, 443}, {6, -256}, {9, 256}, {10, 443}}), 0)},  // Down
+        {0x4900, KEY_REDRAW, turned(with({{0, 443}, {1, -256}, {4, 256}, {5, 443}}), 1)},   // PgUp
+        {0x5100, KEY_REDRAW, turned(with({{0, 443}, {1, 256}, {4, -256}, {5, 443}}), 1)},   // PgDn
+        {0x4B00, KEY_REDRAW, turned(with({{0, 443}, {2, -256}, {8, 256}, {10, 443}}), 0)},  // Left
+        {0x4D00, KEY_REDRAW, turned(with({{0, 443}, {2, 256}, {8, -256}, {10, 443}}), 0)},  // Right
+        {0x48E0, KEY_REDRAW, turned(with({{5, 443}, {6, 256}, {9, -256}, {10, 443}}), 0)},  // grey Up
     };
     for (const key_case& c : cases) {
         SetUp();
@@ -142,15 +156,15 @@ TEST_F(KeyTableTest, EveryKeyOfTheTable) {
 TEST_F(KeyTableTest, KeysThatAreNotCommands) {
     const view_state base{300, 0, 7, 0, identity};
     const uint16_t keys[] = {
-        0x0057, 0x0050,   // capital W and P
-        0x0061, 0x0030,   // a letter, a digit
-        0x4700, 0x4F00,   // Home, End
-        0x7700,           // Ctrl+Home: scan code 77h, the character code of w
-        0x7000,           // scan code 70h, the character code of p
-        0x0048, 0x0053,   // H and S: character codes equal to the scan codes of Up and Delete
-        0x003B, 0x0052,   // ; and R: the scan codes of F1 and Insert as characters
-        0x1B00,           // scan code 1Bh, the character code of Escape
-        0x011B & 0xFF00,  // Escape's scan code alone
+        0x0057,          0x0050,  // capital W and P
+        0x0061,          0x0030,  // a letter, a digit
+        0x4700,          0x4F00,  // Home, End
+        0x7700,                   // Ctrl+Home: scan code 77h, the character code of w
+        0x7000,                   // scan code 70h, the character code of p
+        0x0048,          0x0053,  // H and S: character codes equal to the scan codes of Up and Delete
+        0x003B,          0x0052,  // ; and R: the scan codes of F1 and Insert as characters
+        0x1B00,                   // scan code 1Bh, the character code of Escape
+        0x011B & 0xFF00,          // Escape's scan code alone
     };
     for (uint16_t key : keys) {
         SetUp();
@@ -167,14 +181,14 @@ TEST_F(KeyTableTest, EscapeEndsWithoutChangingAnything) {
 
 TEST_F(KeyTableTest, ZoomKeysFromTheLimits) {
     zoom = 0;
-    handle_key(0x5200);   // Insert
+    handle_key(0x5200);  // Insert
     EXPECT_EQ(zoom, 0);
-    handle_key(0x5300);   // Delete
+    handle_key(0x5300);  // Delete
     EXPECT_EQ(zoom, 1);
-    handle_key(0x0008);   // Backspace
+    handle_key(0x0008);  // Backspace
     EXPECT_EQ(zoom, 1);
     zoom = 65535;
-    handle_key(0x000D);   // Enter
+    handle_key(0x000D);  // Enter
     EXPECT_EQ(zoom, 1);
     zoom = 65535;
     handle_key(0x0008);
@@ -187,27 +201,25 @@ protected:
     void TearDown() override { kbd_reset(); }
 };
 
-TEST_F(PollKeyTest, NothingWaiting) {
-    EXPECT_EQ(poll_key(1), -1);
-}
+TEST_F(PollKeyTest, NothingWaiting) { EXPECT_EQ(poll_key(1), -1); }
 
 TEST_F(PollKeyTest, OrdinaryKeyGivesItsCharacterAlone) {
-    ASSERT_TRUE(kbd_type(0x1E61));   // a, scan code 1Eh
+    ASSERT_TRUE(kbd_type(0x1E61));  // a, scan code 1Eh
     EXPECT_EQ(poll_key(1), 0x0061);
     EXPECT_TRUE(kbd_empty());
     EXPECT_EQ(poll_key(1), -1);
 }
 
 TEST_F(PollKeyTest, ExtendedKeyGivesTheWholeWordAndIsTakenOut) {
-    ASSERT_TRUE(kbd_type(0x4800));   // Up
-    ASSERT_TRUE(kbd_type(0x1C0D));   // Enter
+    ASSERT_TRUE(kbd_type(0x4800));  // Up
+    ASSERT_TRUE(kbd_type(0x1C0D));  // Enter
     EXPECT_EQ(poll_key(1), 0x4800);
     EXPECT_EQ(poll_key(1), 0x000D);
     EXPECT_EQ(poll_key(1), -1);
 }
 
 TEST_F(PollKeyTest, PrefixE0KeepsTheWholeWord) {
-    ASSERT_TRUE(kbd_type(0x53E0));   // Delete of the grey block
+    ASSERT_TRUE(kbd_type(0x53E0));  // Delete of the grey block
     EXPECT_EQ(poll_key(1), static_cast<int16_t>(0x53E0));
     kbd_flush();
     EXPECT_EQ(poll_key(1), -1);

@@ -15,11 +15,10 @@ TEST(ParseInt, DecimalTextToSixteenBitsWithMinusOneForBadText) {
         const char* text;
         int16_t value;
     } cases[] = {
-        {"600", 600},     {"0", 0},           {"", 0},          {"-", 0},
-        {"-30", -30},     {"--30", -1},       {"+30", -1},      {"xyz", -1},
-        {" 5", -1},       {"5 ", -1},         {"12a", -1},      {"-1", -1},
-        {"65535", -1},    {"65536", 0},       {"65537", 1},     {"32768", -32768},
-        {"-32768", -32768}, {"-65535", 1},    {"-3a", -1},      {"007", 7},
+        {"600", 600},       {"0", 0},           {"", 0},       {"-", 0},     {"-30", -30},
+        {"--30", -1},       {"+30", -1},        {"xyz", -1},   {" 5", -1},   {"5 ", -1},
+        {"12a", -1},        {"-1", -1},         {"65535", -1}, {"65536", 0}, {"65537", 1},
+        {"32768", -32768},  {"-32768", -32768}, {"-65535", 1}, {"-3a", -1},  {"007", 7},
         {"1000000", 16960},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_int(c.text), c.value) << '"' << c.text << '"';
@@ -43,12 +42,36 @@ settings_now current() { return {zoom, x_angle, y_angle, z_angle, wire_mode, bac
 
 constexpr settings_now DEFAULTS = {300, 0, 0, 0, 0, 0};
 
-settings_now with_zoom(uint16_t v) { settings_now s = DEFAULTS; s.zoom = v; return s; }
-settings_now with_x(int16_t v) { settings_now s = DEFAULTS; s.x = v; return s; }
-settings_now with_y(int16_t v) { settings_now s = DEFAULTS; s.y = v; return s; }
-settings_now with_z(int16_t v) { settings_now s = DEFAULTS; s.z = v; return s; }
-settings_now with_wire() { settings_now s = DEFAULTS; s.wire = 1; return s; }
-settings_now with_background(int16_t v) { settings_now s = DEFAULTS; s.background = v; return s; }
+settings_now with_zoom(uint16_t v) {
+    settings_now s = DEFAULTS;
+    s.zoom = v;
+    return s;
+}
+settings_now with_x(int16_t v) {
+    settings_now s = DEFAULTS;
+    s.x = v;
+    return s;
+}
+settings_now with_y(int16_t v) {
+    settings_now s = DEFAULTS;
+    s.y = v;
+    return s;
+}
+settings_now with_z(int16_t v) {
+    settings_now s = DEFAULTS;
+    s.z = v;
+    return s;
+}
+settings_now with_wire() {
+    settings_now s = DEFAULTS;
+    s.wire = 1;
+    return s;
+}
+settings_now with_background(int16_t v) {
+    settings_now s = DEFAULTS;
+    s.background = v;
+    return s;
+}
 
 const std::string OPTION_ERROR = "Option error.\n";
 

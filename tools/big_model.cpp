@@ -54,8 +54,7 @@ void add_sphere(model_build& m, point3 centre, double radius, int bands, int seg
         for (int j = 0; j < segments; ++j)
             add_cell(m, at(k, j), at(k, j + 1), at(k + 1, j + 1), at(k + 1, j), (j + k) % 3 == 0, centre);
     }
-    for (int j = 0; j < segments; ++j)
-        add_lit_face(m, {south, at(bands - 1, j), at(bands - 1, j + 1)}, centre);
+    for (int j = 0; j < segments; ++j) add_lit_face(m, {south, at(bands - 1, j), at(bands - 1, j + 1)}, centre);
 }
 
 // Torus round the y axis, tipped towards the viewer: rings of quadrilaterals
@@ -169,6 +168,4 @@ constexpr rok_out_format BIG_MODEL_FORMAT = {5, 6};
 
 }  // namespace
 
-std::string big_model_text() {
-    return rok_text(rok_records(make_scene()), BIG_MODEL_FORMAT);
-}
+std::string big_model_text() { return rok_text(rok_records(make_scene()), BIG_MODEL_FORMAT); }

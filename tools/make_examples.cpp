@@ -30,12 +30,12 @@ model_build make_cube() {
         const point3 p = {(k & 1) ? h : -h, (k & 2) ? h : -h, (k & 4) ? h : -h};
         m.points.push_back(turn_x(turn_y(p, 35.0), 25.0));
     }
-    add_lit_face(m, {0, 1, 3, 2}, ORIGIN);   // z = -h
-    add_lit_face(m, {4, 6, 7, 5}, ORIGIN);   // z = +h
-    add_lit_face(m, {0, 4, 5, 1}, ORIGIN);   // y = -h
-    add_lit_face(m, {2, 3, 7, 6}, ORIGIN);   // y = +h
-    add_lit_face(m, {0, 2, 6, 4}, ORIGIN);   // x = -h
-    add_lit_face(m, {1, 5, 7, 3}, ORIGIN);   // x = +h
+    add_lit_face(m, {0, 1, 3, 2}, ORIGIN);  // z = -h
+    add_lit_face(m, {4, 6, 7, 5}, ORIGIN);  // z = +h
+    add_lit_face(m, {0, 4, 5, 1}, ORIGIN);  // y = -h
+    add_lit_face(m, {2, 3, 7, 6}, ORIGIN);  // y = +h
+    add_lit_face(m, {0, 2, 6, 4}, ORIGIN);  // x = -h
+    add_lit_face(m, {1, 5, 7, 3}, ORIGIN);  // x = +h
     light_to_dark_palette(m, 250, 30);
     return m;
 }
@@ -44,8 +44,8 @@ model_build make_pyramid() {
     model_build m;
     m.name = "pyramid";
     const double half = 0.45, base_y = 0.25, apex_y = -0.35;
-    const point3 corners[5] = {{-half, base_y, -half}, {half, base_y, -half}, {half, base_y, half},
-                               {-half, base_y, half}, {0.0, apex_y, 0.0}};
+    const point3 corners[5] = {
+        {-half, base_y, -half}, {half, base_y, -half}, {half, base_y, half}, {-half, base_y, half}, {0.0, apex_y, 0.0}};
     for (const point3& p : corners) m.points.push_back(turn_x(turn_y(p, 30.0), 10.0));
     // Four triangular sides on a square base.
     add_lit_face(m, {0, 1, 4}, ORIGIN);

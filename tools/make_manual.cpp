@@ -30,8 +30,8 @@ struct block {
     std::string heading;             // section: its --help heading, may be empty
     std::vector<std::string> lines;  // the text of a paragraph, item or example
     bool man_only = false;
-    bool included = false;           // read from an .include
-    bool in_item = false;            // a paragraph that goes on describing an item
+    bool included = false;  // read from an .include
+    bool in_item = false;   // a paragraph that goes on describing an item
 };
 
 struct page {
@@ -86,7 +86,7 @@ struct reader {
     bool in_item = false;
     bool item_more = false;
     bool in_example = false;
-    bool paragraph_open = false;     // text lines go on into the last block
+    bool paragraph_open = false;  // text lines go on into the last block
 };
 
 bool fail(const reader& r, const std::string& message) {
@@ -107,9 +107,7 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool starts_with(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // A value as literal text: the marks of the format (*bold*, _italic_ and the
 // backslash) are escaped, so that a folder such as /opt/my_tools stays as
@@ -345,22 +343,15 @@ std::string upper(std::string text) {
 
 void man_block(const block& b, std::string* out) {
     switch (b.kind) {
-    case block_kind::section:
-        *out += ".SH " + upper(b.title) + "\n";
-        return;
-    case block_kind::paragraph:
-        *out += b.in_item ? ".IP\n" : ".PP\n";
-        break;
-    case block_kind::item:
-        *out += ".TP\n" + roff_text(b.title) + "\n";
-        break;
-    case block_kind::example:
-        *out += b.in_item ? ".IP\n.nf\n" : ".PP\n.RS\n.nf\n";
-        for (const std::string& line : b.lines) *out += roff_literal(line) + "\n";
-        *out += b.in_item ? ".fi\n" : ".fi\n.RE\n";
-        return;
-    case block_kind::list_end:
-        return;
+        case block_kind::section: *out += ".SH " + upper(b.title) + "\n"; return;
+        case block_kind::paragraph: *out += b.in_item ? ".IP\n" : ".PP\n"; break;
+        case block_kind::item: *out += ".TP\n" + roff_text(b.title) + "\n"; break;
+        case block_kind::example:
+            *out += b.in_item ? ".IP\n.nf\n" : ".PP\n.RS\n.nf\n";
+            for (const std::string& line : b.lines) *out += roff_literal(line) + "\n";
+            *out += b.in_item ? ".fi\n" : ".fi\n.RE\n";
+            return;
+        case block_kind::list_end: return;
     }
     for (const std::string& line : b.lines) *out += roff_text(line) + "\n";
 }
@@ -469,9 +460,12 @@ std::string c_string_lines(const std::string& text) {
         out += (out.empty() ? "    \"" : "\n    \"");
         for (size_t i = start; i < end; i++) {
             const char c = text[i];
-            if (c == '\n') out += "\\n";
-            else if (c == '"' || c == '\\') out += std::string("\\") + c;
-            else out += c;
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '"' || c == '\\')
+                out += std::string("\\") + c;
+            else
+                out += c;
         }
         out += "\"";
         start = end;
@@ -480,9 +474,11 @@ std::string c_string_lines(const std::string& text) {
 }
 
 std::string help_header(const page& p, const std::string& source, const std::string& symbol) {
-    return "// Made by make_manual from " + source + "; edit that file, not this one.\n"
+    return "// Made by make_manual from " + source +
+           "; edit that file, not this one.\n"
            "#pragma once\n\n"
-           "inline constexpr char " + symbol + "[] =\n" + c_string_lines(help_text(p)) + ";\n";
+           "inline constexpr char " +
+           symbol + "[] =\n" + c_string_lines(help_text(p)) + ";\n";
 }
 
 bool write_file(const std::string& path, const std::string& text) {

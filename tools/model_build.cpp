@@ -20,9 +20,7 @@ int add_point(model_build& m, point3 p) {
     return static_cast<int>(m.points.size()) - 1;
 }
 
-static std::pair<int, int> line_key(int a, int b) {
-    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-}
+static std::pair<int, int> line_key(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
 
 int line_between(model_build& m, int a, int b) {
     const std::pair<int, int> key = line_key(a, b);

@@ -18,17 +18,17 @@ struct point3 {
 };
 
 struct model_face {
-    std::vector<int> corners;   // 0-based point indices, in order around the face
+    std::vector<int> corners;  // 0-based point indices, in order around the face
     int palette;
 };
 
 struct model_build {
     std::string name;
     std::vector<point3> points;
-    std::vector<std::pair<int, int>> lines;       // 0-based point indices
-    std::map<std::pair<int, int>, int> line_of;   // lower point index first
+    std::vector<std::pair<int, int>> lines;      // 0-based point indices
+    std::map<std::pair<int, int>, int> line_of;  // lower point index first
     std::vector<model_face> faces;
-    int greys[PALETTE_ENTRIES];                   // one grey level per palette entry
+    int greys[PALETTE_ENTRIES];  // one grey level per palette entry
 };
 
 point3 turn_x(point3 p, double degrees);

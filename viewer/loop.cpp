@@ -22,8 +22,14 @@ uint16_t zoom_doubled(uint16_t zoom_value) {
 // the identity that the loop leaves in view_matrix before the wait.
 static void act_wire() { wire_mode = 1; }
 static void act_faces() { wire_mode = 0; }
-static void act_zoom_out() { zoom = zoom_halved(zoom); skip_sort = 1; }
-static void act_zoom_in() { zoom = zoom_doubled(zoom); skip_sort = 1; }
+static void act_zoom_out() {
+    zoom = zoom_halved(zoom);
+    skip_sort = 1;
+}
+static void act_zoom_in() {
+    zoom = zoom_doubled(zoom);
+    skip_sort = 1;
+}
 static void act_bg_49() { background_shade = 49; }
 static void act_bg_0() { background_shade = 0; }
 static void act_bg_5() { background_shade = 5; }
@@ -40,15 +46,21 @@ static void act_bg_45() { background_shade = 45; }
 static void act_device() {}
 static void act_up() { mat_rot_x(-30); }
 static void act_down() { mat_rot_x(30); }
-static void act_page_up() { mat_rot_z(-30); skip_sort = 1; }
-static void act_page_down() { mat_rot_z(30); skip_sort = 1; }
+static void act_page_up() {
+    mat_rot_z(-30);
+    skip_sort = 1;
+}
+static void act_page_down() {
+    mat_rot_z(30);
+    skip_sort = 1;
+}
 static void act_left() { mat_rot_y(-30); }
 static void act_right() { mat_rot_y(30); }
 
 enum key_match { MATCH_CHAR, MATCH_SCAN };
 
 struct key_entry {
-    key_match match;   // character entries test the low byte, scan entries the high byte
+    key_match match;  // character entries test the low byte, scan entries the high byte
     uint8_t code;
     void (*action)();
     bool redraw;
@@ -56,31 +68,31 @@ struct key_entry {
 
 // Tried in this order; at most one entry can match a key value.
 static const key_entry key_table[] = {
-    {MATCH_CHAR, 0x77, act_wire, true},        // w
-    {MATCH_CHAR, 0x70, act_faces, true},       // p
-    {MATCH_SCAN, 0x53, act_zoom_out, true},    // Delete
-    {MATCH_CHAR, 0x08, act_zoom_out, true},    // Backspace
-    {MATCH_SCAN, 0x52, act_zoom_in, true},     // Insert
-    {MATCH_CHAR, 0x0D, act_zoom_in, true},     // Enter
-    {MATCH_CHAR, 0x09, act_bg_49, true},       // Tab
-    {MATCH_SCAN, 0x3B, act_bg_0, true},        // F1
-    {MATCH_SCAN, 0x3C, act_bg_5, true},        // F2
-    {MATCH_SCAN, 0x3D, act_bg_10, true},       // F3
-    {MATCH_SCAN, 0x3E, act_bg_15, true},       // F4
-    {MATCH_SCAN, 0x3F, act_bg_20, true},       // F5
-    {MATCH_SCAN, 0x40, act_bg_25, true},       // F6
-    {MATCH_SCAN, 0x41, act_bg_30, true},       // F7
-    {MATCH_SCAN, 0x42, act_bg_35, true},       // F8
-    {MATCH_SCAN, 0x43, act_bg_40, true},       // F9
-    {MATCH_SCAN, 0x44, act_bg_45, true},       // F10
-    {MATCH_SCAN, 0x66, act_device, false},     // Ctrl+F9
-    {MATCH_SCAN, 0x67, act_device, false},     // Ctrl+F10
-    {MATCH_SCAN, 0x48, act_up, true},          // Up
-    {MATCH_SCAN, 0x50, act_down, true},        // Down
-    {MATCH_SCAN, 0x49, act_page_up, true},     // PgUp
-    {MATCH_SCAN, 0x51, act_page_down, true},   // PgDn
-    {MATCH_SCAN, 0x4B, act_left, true},        // Left
-    {MATCH_SCAN, 0x4D, act_right, true},       // Right
+    {MATCH_CHAR, 0x77, act_wire, true},       // w
+    {MATCH_CHAR, 0x70, act_faces, true},      // p
+    {MATCH_SCAN, 0x53, act_zoom_out, true},   // Delete
+    {MATCH_CHAR, 0x08, act_zoom_out, true},   // Backspace
+    {MATCH_SCAN, 0x52, act_zoom_in, true},    // Insert
+    {MATCH_CHAR, 0x0D, act_zoom_in, true},    // Enter
+    {MATCH_CHAR, 0x09, act_bg_49, true},      // Tab
+    {MATCH_SCAN, 0x3B, act_bg_0, true},       // F1
+    {MATCH_SCAN, 0x3C, act_bg_5, true},       // F2
+    {MATCH_SCAN, 0x3D, act_bg_10, true},      // F3
+    {MATCH_SCAN, 0x3E, act_bg_15, true},      // F4
+    {MATCH_SCAN, 0x3F, act_bg_20, true},      // F5
+    {MATCH_SCAN, 0x40, act_bg_25, true},      // F6
+    {MATCH_SCAN, 0x41, act_bg_30, true},      // F7
+    {MATCH_SCAN, 0x42, act_bg_35, true},      // F8
+    {MATCH_SCAN, 0x43, act_bg_40, true},      // F9
+    {MATCH_SCAN, 0x44, act_bg_45, true},      // F10
+    {MATCH_SCAN, 0x66, act_device, false},    // Ctrl+F9
+    {MATCH_SCAN, 0x67, act_device, false},    // Ctrl+F10
+    {MATCH_SCAN, 0x48, act_up, true},         // Up
+    {MATCH_SCAN, 0x50, act_down, true},       // Down
+    {MATCH_SCAN, 0x49, act_page_up, true},    // PgUp
+    {MATCH_SCAN, 0x51, act_page_down, true},  // PgDn
+    {MATCH_SCAN, 0x4B, act_left, true},       // Left
+    {MATCH_SCAN, 0x4D, act_right, true},      // Right
 };
 
 static bool entry_matches(const key_entry& entry, uint16_t key) {
@@ -143,7 +155,7 @@ static void await_redraw_key() {
         kbd_flush();
         const key_result result = handle_key(key);
         if (result == KEY_QUIT) {
-            host_exit(0);   // the last frame stays on the display
+            host_exit(0);  // the last frame stays on the display
         }
         if (result == KEY_REDRAW) {
             return;

@@ -42,9 +42,7 @@ void option_value(char* buffer, const char* text) {
     buffer[n] = '\0';
 }
 
-static char fold_letter(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+static char fold_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The number after the option letter, or false (with "Option error.") when
 // the value text does not fit the option value buffer.
@@ -63,30 +61,26 @@ int parse_option(const char* text) {
     const char letter = fold_letter(text[1]);
     int16_t number = 0;
     switch (letter) {
-    case '?':
-        std::printf("%s", "");   // the help text is empty
-        host_exit(0);
-    case 'w':
-        wire_mode = 1;
-        break;
-    case 'b':
-        if (option_number(text, &number)) zoom = static_cast<uint16_t>(number);
-        break;
-    case 'c':
-        if (option_number(text, &number)) background_shade = number;
-        break;
-    case 'x':
-        if (option_number(text, &number)) x_angle = number;
-        break;
-    case 'y':
-        if (option_number(text, &number)) y_angle = number;
-        break;
-    case 'z':
-        if (option_number(text, &number)) z_angle = number;
-        break;
-    default:
-        std::printf("Option error.\n");
-        break;
+        case '?':
+            std::printf("%s", "");  // the help text is empty
+            host_exit(0);
+        case 'w': wire_mode = 1; break;
+        case 'b':
+            if (option_number(text, &number)) zoom = static_cast<uint16_t>(number);
+            break;
+        case 'c':
+            if (option_number(text, &number)) background_shade = number;
+            break;
+        case 'x':
+            if (option_number(text, &number)) x_angle = number;
+            break;
+        case 'y':
+            if (option_number(text, &number)) y_angle = number;
+            break;
+        case 'z':
+            if (option_number(text, &number)) z_angle = number;
+            break;
+        default: std::printf("Option error.\n"); break;
     }
     return 0;
 }

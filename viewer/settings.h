@@ -10,4 +10,4 @@ extern int16_t wire_mode;
 extern int16_t background_shade;
 extern int16_t skip_sort;
 
-void settings_reset();   // the defaults of program start
+void settings_reset();  // the defaults of program start

@@ -4,7 +4,7 @@
 
 struct gx_surface;
 
-extern const char* const moxelfx_usage;   // the program's part of --help
+extern const char* const moxelfx_usage;  // the program's part of --help
 
 // Ends the process: Escape, the end of the key script and every failure
 // leave through host_exit.

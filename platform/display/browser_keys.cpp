@@ -19,16 +19,16 @@ struct extended_key {
 
 // The keypad with NumLock off reports these names too.
 constexpr extended_key extended_keys[] = {
-    {"ArrowUp", bios_key::up},        {"ArrowDown", bios_key::down},
-    {"ArrowLeft", bios_key::left},    {"ArrowRight", bios_key::right},
-    {"PageUp", bios_key::page_up},    {"PageDown", bios_key::page_down},
-    {"Home", bios_key::home},         {"End", bios_key::end},
-    {"Insert", bios_key::insert},     {"Delete", bios_key::del},
-    {"F1", bios_key::f1},             {"F2", bios_key::f2},
-    {"F3", bios_key::f3},             {"F4", bios_key::f4},
-    {"F5", bios_key::f5},             {"F6", bios_key::f6},
-    {"F7", bios_key::f7},             {"F8", bios_key::f8},
-    {"F9", bios_key::f9},             {"F10", bios_key::f10},
+    {"ArrowUp", bios_key::up},     {"ArrowDown", bios_key::down},
+    {"ArrowLeft", bios_key::left}, {"ArrowRight", bios_key::right},
+    {"PageUp", bios_key::page_up}, {"PageDown", bios_key::page_down},
+    {"Home", bios_key::home},      {"End", bios_key::end},
+    {"Insert", bios_key::insert},  {"Delete", bios_key::del},
+    {"F1", bios_key::f1},          {"F2", bios_key::f2},
+    {"F3", bios_key::f3},          {"F4", bios_key::f4},
+    {"F5", bios_key::f5},          {"F6", bios_key::f6},
+    {"F7", bios_key::f7},          {"F8", bios_key::f8},
+    {"F9", bios_key::f9},          {"F10", bios_key::f10},
 };
 
 struct control_key {

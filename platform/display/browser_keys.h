@@ -12,8 +12,8 @@ constexpr unsigned BROWSER_ALT = 4;
 constexpr unsigned BROWSER_META = 8;
 
 struct browser_key_result {
-    uint16_t word;   // the key word to type, 0 for none
-    bool claim;      // the page's own action for the key is to be prevented
+    uint16_t word;  // the key word to type, 0 for none
+    bool claim;     // the page's own action for the key is to be prevented
 };
 
 // key and code are the event's strings in UTF-8 ("ArrowUp", "a", "KeyA").

@@ -22,16 +22,22 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void end_without_display(int status) { host_end_without_display(status); }
 
-const display_module_host host_calls = {host_program_name,     host_display_palette,
-                                        kbd_type,              kbd_empty,
-                                        host_open_dropped_file, end_without_display,
-                                        host_note_write_failure, png_write_display_numbered,
-                                        host_display_scale,    host_watch_fd,
-                                        host_watch_changed,    host_watch_reload};
+const display_module_host host_calls = {host_program_name,
+                                        host_display_palette,
+                                        kbd_type,
+                                        kbd_empty,
+                                        host_open_dropped_file,
+                                        end_without_display,
+                                        host_note_write_failure,
+                                        png_write_display_numbered,
+                                        host_display_scale,
+                                        host_watch_fd,
+                                        host_watch_changed,
+                                        host_watch_reload};
 
 struct display_module {
-    const char* file;          // the module's file name
-    const char* cannot_open;   // the start of the message when it cannot be used
+    const char* file;                       // the module's file name
+    const char* cannot_open;                // the start of the message when it cannot be used
     const host_display* display = nullptr;  // once loaded
 };
 
@@ -102,7 +108,6 @@ void terminal_close() { terminal_module.display->close(); }
 
 }  // namespace
 
-const host_display display_window = {"window", window_open, window_present, window_wait_input,
-                                     window_close};
-const host_display display_terminal = {"terminal", terminal_open, terminal_present,
-                                       terminal_wait_input, terminal_close};
+const host_display display_window = {"window", window_open, window_present, window_wait_input, window_close};
+const host_display display_terminal = {"terminal", terminal_open, terminal_present, terminal_wait_input,
+                                       terminal_close};

@@ -32,38 +32,37 @@ namespace {
 
 constexpr int PICTURE_WIDTH = 640;
 constexpr int PICTURE_HEIGHT = 240;
-constexpr int SHOWN_HEIGHT = 480;           // each display row shown twice
-constexpr int LONE_ESCAPE_MS = 50;          // Escape alone: nothing follows within this time
-constexpr int GUESSED_CELL_WIDTH = 10;      // when the terminal does not tell its cell size
+constexpr int SHOWN_HEIGHT = 480;       // each display row shown twice
+constexpr int LONE_ESCAPE_MS = 50;      // Escape alone: nothing follows within this time
+constexpr int GUESSED_CELL_WIDTH = 10;  // when the terminal does not tell its cell size
 constexpr int GUESSED_CELL_HEIGHT = 20;
-constexpr int ANSWER_MS = 500;              // the longest wait for the terminal's answer to a query
+constexpr int ANSWER_MS = 500;  // the longest wait for the terminal's answer to a query
 // Every signal whose default action ends the program and that a handler can
 // catch: the terminal is put back first.
-constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
-                                  SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
-                                  SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                  SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+constexpr int ending_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,  SIGFPE,
+                                  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
 constexpr size_t SIGNAL_COUNT = sizeof ending_signals / sizeof ending_signals[0];
 
 struct terminal_state {
     bool open = false;
-    termios saved{};                        // the modes to put back
-    termios raw{};                          // the modes while the display is open
-    int wake[2] = {-1, -1};                 // self-pipe: SIGWINCH wakes the wait
-    struct sigaction old_actions[SIGNAL_COUNT]{};
-    struct sigaction old_winch{};
-    struct sigaction old_stop{};
-    struct sigaction old_continue{};
+    termios saved{};         // the modes to put back
+    termios raw{};           // the modes while the display is open
+    int wake[2] = {-1, -1};  // self-pipe: SIGWINCH wakes the wait
+    struct sigaction old_actions[SIGNAL_COUNT] {};
+    struct sigaction old_winch {};
+    struct sigaction old_stop {};
+    struct sigaction old_continue {};
     std::vector<terminal_key_string> key_strings;
-    std::string pending;                    // bytes read but not decoded yet
+    std::string pending;  // bytes read but not decoded yet
     bool input_ended = false;
     ChafaTermInfo* term_info = nullptr;
     ChafaSymbolMap* symbols = nullptr;
     ChafaCanvasMode canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
     ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;  // the best the terminal has
-    std::vector<uint8_t> rgb;               // the last picture, 640 x 240 RGB
-    int rows = 0;                           // text rows of the picture on screen; 0: none yet
-    bool reloading = false;                 // --watch: the next run draws where this one did
+    std::vector<uint8_t> rgb;                              // the last picture, 640 x 240 RGB
+    int rows = 0;                                          // text rows of the picture on screen; 0: none yet
+    bool reloading = false;                                // --watch: the next run draws where this one did
 };
 
 // Constant-initialised: a program may run before dynamic initialisation ends.
@@ -74,7 +73,7 @@ constinit terminal_state term;
 char restore_text[96];
 volatile size_t restore_length = 0;
 volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;      // back from a stop: a fresh picture below the shell's lines
+volatile sig_atomic_t continued = 0;  // back from a stop: a fresh picture below the shell's lines
 volatile int wake_fd = -1;
 
 void write_all(const char* data, size_t size) {
@@ -91,7 +90,9 @@ void prepare_restore_text() {
     restore_length = 0;
     int n = 0;
     if (term.rows > 0) {
-        n = std::snprintf(restore_text, sizeof restore_text, "\x1b\\\x1b[0m\x1b" "8\x1b[%dB\x1b[?25h",
+        n = std::snprintf(restore_text, sizeof restore_text,
+                          "\x1b\\\x1b[0m\x1b"
+                          "8\x1b[%dB\x1b[?25h",
                           term.rows);
     } else {
         n = std::snprintf(restore_text, sizeof restore_text, "\x1b\\\x1b[0m\x1b[?25h");
@@ -132,10 +133,10 @@ void on_resize(int) {
 void on_stop(int) {
     const int saved_errno = errno;
     put_terminal_back();
-    struct sigaction plain{};
+    struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
-    struct sigaction ours{};
+    struct sigaction ours {};
     sigaction(SIGTSTP, &plain, &ours);
     sigset_t stop;
     sigemptyset(&stop);
@@ -159,7 +160,7 @@ void on_continue(int) {
 }
 
 void install_signals() {
-    struct sigaction action{};
+    struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_ending_signal;
     action.sa_flags = SA_RESETHAND;
@@ -215,8 +216,8 @@ bool terminal_has_sixels() {
             term.pending += got;
             return device_attributes_have_sixels(answer);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd input = {STDIN_FILENO, POLLIN, 0};
         const int n = poll(&input, 1, static_cast<int>(left.count()));
@@ -234,10 +235,10 @@ bool terminal_has_sixels() {
 
 ChafaPixelMode chafa_pixel_mode(terminal_graphics graphics) {
     switch (graphics) {
-    case terminal_graphics::sixels: return CHAFA_PIXEL_MODE_SIXELS;
-    case terminal_graphics::kitty: return CHAFA_PIXEL_MODE_KITTY;
-    case terminal_graphics::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
-    case terminal_graphics::symbols: break;
+        case terminal_graphics::sixels: return CHAFA_PIXEL_MODE_SIXELS;
+        case terminal_graphics::kitty: return CHAFA_PIXEL_MODE_KITTY;
+        case terminal_graphics::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
+        case terminal_graphics::symbols: break;
     }
     return CHAFA_PIXEL_MODE_SYMBOLS;
 }
@@ -286,7 +287,9 @@ void terminal_close() {
     if (term.reloading && term.rows > 0) {
         // The picture goes; the run that takes over starts at its top.
         const char* clear = term.pixel_mode == CHAFA_PIXEL_MODE_KITTY ? "\x1b_Ga=d\x1b\\" : "";
-        const std::string out = std::string("\x1b\\\x1b[0m") + clear + "\x1b" "8\x1b[J\x1b[?25h";
+        const std::string out = std::string("\x1b\\\x1b[0m") + clear +
+                                "\x1b"
+                                "8\x1b[J\x1b[?25h";
         write_all(out.data(), out.size());
     } else {
         write_all(restore_text, restore_length);
@@ -328,9 +331,9 @@ bool terminal_open(const char*, const char*, bool quiet) {
 }
 
 struct picture_geometry {
-    int width;                 // in text cells
+    int width;  // in text cells
     int height;
-    int cell_width;            // in pixels
+    int cell_width;  // in pixels
     int cell_height;
     ChafaPixelMode pixel_mode;
 };
@@ -367,8 +370,8 @@ std::string render_picture(const picture_geometry& g) {
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, term.rgb.data(), PICTURE_WIDTH,
-                                 PICTURE_HEIGHT, PICTURE_WIDTH * 3);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, term.rgb.data(), PICTURE_WIDTH, PICTURE_HEIGHT,
+                                 PICTURE_WIDTH * 3);
     GString* text = chafa_canvas_print(canvas, term.term_info);
     std::string result(text->str, text->len);
     g_string_free(text, TRUE);
@@ -377,9 +380,7 @@ std::string render_picture(const picture_geometry& g) {
     return result;
 }
 
-std::string cursor_move(int count, char direction) {
-    return "\x1b[" + std::to_string(count) + direction;
-}
+std::string cursor_move(int count, char direction) { return "\x1b[" + std::to_string(count) + direction; }
 
 // Draws the last picture. The first time (or after a resize, over the old
 // one) it makes room below the cursor and marks the picture's top left with
@@ -389,16 +390,26 @@ void draw_picture(bool fresh_area) {
     const picture_geometry g = fit_picture();
     std::string out;
     if (term.rows == 0 || fresh_area) {
-        if (term.rows > 0) out += "\x1b" "8\x1b[J";
-        out += "\r" + std::string(static_cast<size_t>(g.height), '\n') + cursor_move(g.height, 'A') + "\x1b" "7";
+        if (term.rows > 0)
+            out +=
+                "\x1b"
+                "8\x1b[J";
+        out += "\r" + std::string(static_cast<size_t>(g.height), '\n') + cursor_move(g.height, 'A') +
+               "\x1b"
+               "7";
         term.rows = g.height;
         prepare_restore_text();
     } else {
-        out += "\x1b" "8";
+        out +=
+            "\x1b"
+            "8";
     }
     if (g.pixel_mode == CHAFA_PIXEL_MODE_KITTY) out += "\x1b_Ga=d\x1b\\";  // the previous image goes
     out += render_picture(g);
-    out += "\x1b[0m\x1b" "8" + cursor_move(term.rows, 'B') + "\r\x1b[K";
+    out +=
+        "\x1b[0m\x1b"
+        "8" +
+        cursor_move(term.rows, 'B') + "\r\x1b[K";
     std::fflush(stdout);
     write_all(out.data(), out.size());
 }
@@ -460,8 +471,7 @@ void type_pending_keys() {
 
 void drain_wake_pipe() {
     char bytes[64];
-    while (read(term.wake[0], bytes, sizeof bytes) > 0) {
-    }
+    while (read(term.wake[0], bytes, sizeof bytes) > 0) {}
 }
 
 // --watch refused the changed model file: its reason on the row below the
@@ -521,5 +531,5 @@ bool terminal_wait_input() {
 
 }  // namespace
 
-const host_display display_terminal = {"terminal", terminal_open, terminal_present,
-                                       terminal_wait_input, terminal_close};
+const host_display display_terminal = {"terminal", terminal_open, terminal_present, terminal_wait_input,
+                                       terminal_close};

@@ -31,25 +31,25 @@ namespace {
 
 constexpr int PICTURE_WIDTH = 640;
 constexpr int PICTURE_HEIGHT = 240;
-constexpr int LOGICAL_HEIGHT = 480;   // each display row shown twice
+constexpr int LOGICAL_HEIGHT = 480;  // each display row shown twice
 constexpr int LARGEST_FIRST_SCALE = 2;
-constexpr Uint32 NOTICE_MS = 5000;    // a refused drop's reason stays this long in the title
+constexpr Uint32 NOTICE_MS = 5000;  // a refused drop's reason stays this long in the title
 
 struct window_state {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;   // the last picture, expanded to ARGB
-    const uint8_t* vram = nullptr;    // display memory of the last picture
+    SDL_Texture* texture = nullptr;  // the last picture, expanded to ARGB
+    const uint8_t* vram = nullptr;   // display memory of the last picture
     const char* program = "";
     bool fullscreen = false;
-    bool closed = false;              // the user closed the window
+    bool closed = false;  // the user closed the window
     bool needs_repaint = false;
-    bool left_alt_pressed = false;    // with the last key press
-    std::string title;                // the usual title, UTF-8
-    Uint32 notice_until = 0;          // SDL ticks when a notice in the title goes; 0: none
-    pointer_drag drag;                // the mouse, typing key words
-    Uint32 watch_event = 0;           // --watch: the event the watcher thread sends; 0: none
-    int watch_stop[2] = {-1, -1};     // a pipe that ends the watcher thread
+    bool left_alt_pressed = false;  // with the last key press
+    std::string title;              // the usual title, UTF-8
+    Uint32 notice_until = 0;        // SDL ticks when a notice in the title goes; 0: none
+    pointer_drag drag;              // the mouse, typing key words
+    Uint32 watch_event = 0;         // --watch: the event the watcher thread sends; 0: none
+    int watch_stop[2] = {-1, -1};   // a pipe that ends the watcher thread
     std::thread* watcher = nullptr;
 };
 
@@ -58,8 +58,7 @@ constinit window_state win;
 
 void report(bool quiet, const char* what) {
     if (quiet) return;
-    std::fprintf(stderr, "%s: cannot open a window: %s: %s\n", host_program_name(), what,
-                 SDL_GetError());
+    std::fprintf(stderr, "%s: cannot open a window: %s: %s\n", host_program_name(), what, SDL_GetError());
 }
 
 // --scale's multiple of 640 x 480, else the largest, up to twice, that fits
@@ -158,8 +157,8 @@ bool make_renderer(bool quiet) {
     }
     SDL_RenderSetLogicalSize(win.renderer, PICTURE_WIDTH, LOGICAL_HEIGHT);
     SDL_RenderSetIntegerScale(win.renderer, SDL_TRUE);
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
+    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH,
+                                    PICTURE_HEIGHT);
     if (win.texture == nullptr) {
         report(quiet, "no texture");
         return false;
@@ -231,9 +230,8 @@ bool window_open(const char* program, const char* title_file, bool quiet) {
     }
     const int scale = first_scale();
     win.title = window_title(program, title_file);
-    win.window = SDL_CreateWindow(win.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, PICTURE_WIDTH * scale,
-                                  LOGICAL_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    win.window = SDL_CreateWindow(win.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  PICTURE_WIDTH * scale, LOGICAL_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (win.window == nullptr) {
         report(quiet, "no window");
         window_close();
@@ -305,34 +303,26 @@ void toggle_fullscreen() {
 void window_key_down(const SDL_KeyboardEvent& key) {
     const window_key_result result = window_key(key.keysym.sym, key.keysym.mod);
     switch (result.action) {
-    case window_key_action::type:
-        kbd_type(result.word);
-        break;
-    case window_key_action::toggle_fullscreen:
-        if (key.repeat == 0) toggle_fullscreen();
-        break;
-    case window_key_action::save_picture:
-        if (key.repeat == 0) save_picture();
-        break;
-    case window_key_action::none:
-        break;
+        case window_key_action::type: kbd_type(result.word); break;
+        case window_key_action::toggle_fullscreen:
+            if (key.repeat == 0) toggle_fullscreen();
+            break;
+        case window_key_action::save_picture:
+            if (key.repeat == 0) save_picture();
+            break;
+        case window_key_action::none: break;
     }
 }
 
 void handle_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        win.closed = true;
-        break;
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        win.needs_repaint = true;
-        break;
-    default:
-        break;
+        case SDL_WINDOWEVENT_CLOSE: win.closed = true; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: win.needs_repaint = true; break;
+        default: break;
     }
 }
 
@@ -377,46 +367,36 @@ bool next_event(SDL_Event* event) {
 
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        win.closed = true;
-        break;
-    case SDL_WINDOWEVENT:
-        handle_window_event(event.window);
-        break;
-    case SDL_KEYDOWN:
-        win.left_alt_pressed = (event.key.keysym.mod & KMOD_LALT) != 0;
-        window_key_down(event.key);
-        break;
-    case SDL_TEXTINPUT:
-        // Left Alt with a letter gives no character on a PC; right Alt may be
-        // AltGr, which types characters of its own. The text follows the
-        // key press it comes from.
-        if (win.left_alt_pressed) break;
-        for (const uint16_t word : window_text_words(event.text.text)) kbd_type(word);
-        break;
-    case SDL_DROPFILE:
-        drop_file(event.drop.file);
-        SDL_free(event.drop.file);
-        break;
-    // Mouse positions are in the 640 x 480 of the picture: the renderer's
-    // logical size.
-    case SDL_MOUSEBUTTONDOWN:
-        pointer_press(&win.drag, event.button.x, event.button.y);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        pointer_release(&win.drag);
-        break;
-    case SDL_MOUSEMOTION:
-        type_words(pointer_move(&win.drag, event.motion.x, event.motion.y, shift_held()));
-        break;
-    case SDL_MOUSEWHEEL: {
-        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        type_words(pointer_wheel(notches));
-        break;
-    }
-    default:
-        if (win.watch_event != 0 && event.type == win.watch_event) reload_watched_file();
-        break;
+        case SDL_QUIT: win.closed = true; break;
+        case SDL_WINDOWEVENT: handle_window_event(event.window); break;
+        case SDL_KEYDOWN:
+            win.left_alt_pressed = (event.key.keysym.mod & KMOD_LALT) != 0;
+            window_key_down(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            // Left Alt with a letter gives no character on a PC; right Alt may be
+            // AltGr, which types characters of its own. The text follows the
+            // key press it comes from.
+            if (win.left_alt_pressed) break;
+            for (const uint16_t word : window_text_words(event.text.text)) kbd_type(word);
+            break;
+        case SDL_DROPFILE:
+            drop_file(event.drop.file);
+            SDL_free(event.drop.file);
+            break;
+        // Mouse positions are in the 640 x 480 of the picture: the renderer's
+        // logical size.
+        case SDL_MOUSEBUTTONDOWN: pointer_press(&win.drag, event.button.x, event.button.y); break;
+        case SDL_MOUSEBUTTONUP: pointer_release(&win.drag); break;
+        case SDL_MOUSEMOTION: type_words(pointer_move(&win.drag, event.motion.x, event.motion.y, shift_held())); break;
+        case SDL_MOUSEWHEEL: {
+            const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            type_words(pointer_wheel(notches));
+            break;
+        }
+        default:
+            if (win.watch_event != 0 && event.type == win.watch_event) reload_watched_file();
+            break;
     }
 }
 
@@ -445,5 +425,4 @@ bool window_wait_input() {
 
 }  // namespace
 
-const host_display display_window = {"window", window_open, window_present, window_wait_input,
-                                     window_close};
+const host_display display_window = {"window", window_open, window_present, window_wait_input, window_close};

@@ -31,8 +31,8 @@ constexpr unsigned PICTURE_WIDTH = 640;
 constexpr std::array<uint8_t, 256> make_pair_reversal() {
     std::array<uint8_t, 256> table{};
     for (unsigned b = 0; b < 256; b++) {
-        table[b] = static_cast<uint8_t>(((b & 0x03u) << 6) | ((b & 0x0Cu) << 2) |
-                                        ((b & 0x30u) >> 2) | ((b & 0xC0u) >> 6));
+        table[b] =
+            static_cast<uint8_t>(((b & 0x03u) << 6) | ((b & 0x0Cu) << 2) | ((b & 0x30u) >> 2) | ((b & 0xC0u) >> 6));
     }
     return table;
 }
@@ -53,8 +53,7 @@ void report_png_error(png_structp png, png_const_charp message) {
 }
 
 void report_file_error(const char* verb, const char* path) {
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", host_program_name(), verb, path,
-                 std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", host_program_name(), verb, path, std::strerror(errno));
 }
 
 void ignore_png_warning(png_structp, png_const_charp) {}
@@ -69,7 +68,7 @@ void repack_row(const uint8_t* from, uint8_t* to) {
 struct picture_rows {
     uint32_t width, height;
     int bit_depth, colour_type;
-    const png_color* palette;   // null for none
+    const png_color* palette;  // null for none
     int palette_size;
     const void* source;
     const uint8_t* (*row)(const picture_rows& picture, uint32_t y, uint8_t* scratch);
@@ -79,7 +78,7 @@ struct picture_rows {
 // the reason of the first failure of a write to it.
 struct write_target {
     const char* path;
-    int failure;   // errno of a failed write, 0 for none
+    int failure;  // errno of a failed write, 0 for none
 };
 
 void report_write_error(const char* path, const char* reason) {
@@ -111,8 +110,8 @@ void flush_bytes(png_structp png) {
 // libpng reports errors by longjmp, so the work between setjmp and the end
 // keeps no objects with destructors.
 bool write_png(std::FILE* out, write_target* target, const picture_rows& picture) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, report_png_write_error,
-                                              ignore_png_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, target, report_png_write_error, ignore_png_warning);
     if (png == nullptr) {
         report_write_error(target->path, "libpng cannot start");
         return false;
@@ -124,8 +123,8 @@ bool write_png(std::FILE* out, write_target* target, const picture_rows& picture
     }
     png_set_write_fn(png, out, write_bytes, flush_bytes);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.palette != nullptr) png_set_PLTE(png, info, picture.palette, picture.palette_size);
     png_write_info(png, info);
     uint8_t scratch[VRAM_VISIBLE_BYTES];
@@ -340,8 +339,8 @@ const uint8_t* grey_row(const picture_rows& picture, uint32_t y, uint8_t*) {
 }
 
 bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path),
-                                             report_png_error, ignore_png_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(path), report_png_error, ignore_png_warning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -350,10 +349,8 @@ bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
     }
     png_init_io(png, in);
     png_read_info(png, info);
-    if (png_get_image_width(png, info) != PICTURE_WIDTH ||
-        png_get_image_height(png, info) != VRAM_ROWS ||
-        png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
-        png_get_bit_depth(png, info) != 2 ||
+    if (png_get_image_width(png, info) != PICTURE_WIDTH || png_get_image_height(png, info) != VRAM_ROWS ||
+        png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 2 ||
         png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         png_error(png, "not a 640 x 240 picture of 2-bit palette indices");
     }
@@ -372,20 +369,20 @@ bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
 }  // namespace
 
 bool png_write_display(const char* path, const uint8_t* vram) {
-    const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
-                                  vram, display_row};
+    const picture_rows picture = {PICTURE_WIDTH,   VRAM_ROWS, 2,    PNG_COLOR_TYPE_PALETTE,
+                                  display_palette, 4,         vram, display_row};
     return write_png_file(path, picture);
 }
 
 bool png_write_display_doubled(const char* path, const uint8_t* vram) {
     const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
-                                  vram, doubled_row};
+                                  vram,          doubled_row};
     return write_png_file(path, picture);
 }
 
 bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved) {
     const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
-                                  vram, doubled_row};
+                                  vram,          doubled_row};
     const std::string first = std::string(stem) + "-0001.png";
     std::string scratch;
     if (!write_scratch(first.c_str(), first, 0, picture, &scratch)) return false;
@@ -406,8 +403,7 @@ bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::stri
     return false;
 }
 
-bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,
-                              uint32_t max_height) {
+bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width, uint32_t max_height) {
     const scaled_size size = fit_shown_picture(max_width, max_height);
     const std::vector<uint8_t> greys = scale_picture(vram, size);
     const picture_rows picture = {size.width, size.height, 8, PNG_COLOR_TYPE_GRAY, nullptr, 0, greys.data(), grey_row};

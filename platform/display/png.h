@@ -33,8 +33,7 @@ bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::stri
 // (at least 1 x 1): each pixel of the file is the mean grey of the part of
 // the picture it covers. An 8-bit grey PNG file, for thumbnails, written
 // as above.
-bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width,
-                              uint32_t max_height);
+bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width, uint32_t max_height);
 
 // Reads a picture written by png_write_display back into 240 rows of 256
 // bytes (bytes 160..255 of each row are left 0). For tests and tools.

@@ -8,8 +8,7 @@
 namespace {
 
 bool not_available(const char* path) {
-    std::fprintf(stderr, "%s: %s: PNG pictures are not available in the browser\n",
-                 host_program_name(), path);
+    std::fprintf(stderr, "%s: %s: PNG pictures are not available in the browser\n", host_program_name(), path);
     return false;
 }
 
@@ -17,9 +16,7 @@ bool not_available(const char* path) {
 
 bool png_write_display(const char* path, const uint8_t*) { return not_available(path); }
 
-bool png_write_display_scaled(const char* path, const uint8_t*, uint32_t, uint32_t) {
-    return not_available(path);
-}
+bool png_write_display_scaled(const char* path, const uint8_t*, uint32_t, uint32_t) { return not_available(path); }
 
 bool png_read_display(const char* path, uint8_t*) { return not_available(path); }
 

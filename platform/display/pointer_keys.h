@@ -12,8 +12,8 @@
 constexpr int POINTER_STEP = 32;
 
 struct pointer_drag {
-    bool held = false;   // a button is down
-    int x = 0, y = 0;    // where the next step is measured from
+    bool held = false;  // a button is down
+    int x = 0, y = 0;   // where the next step is measured from
 };
 
 void pointer_press(pointer_drag* drag, int x, int y);

@@ -42,8 +42,8 @@ graphics_hint graphics_from_environment(terminal_env env) {
                              starts_with(term, "tmux") || equal(program, "tmux");
     if (multiplexed) return hint;
     const char* kitty_window = env("KITTY_WINDOW_ID");
-    if ((kitty_window != nullptr && *kitty_window != '\0') || equal(term, "xterm-kitty") ||
-        equal(program, "WezTerm") || equal(program, "ghostty") || equal(term, "xterm-ghostty")) {
+    if ((kitty_window != nullptr && *kitty_window != '\0') || equal(term, "xterm-kitty") || equal(program, "WezTerm") ||
+        equal(program, "ghostty") || equal(term, "xterm-ghostty")) {
         hint.known = true;
         hint.graphics = terminal_graphics::kitty;
     } else if (equal(program, "iTerm.app")) {

@@ -27,17 +27,14 @@ struct key_capability {
 };
 
 constexpr key_capability key_capabilities[] = {
-    {"kcuu1", bios_key::up, 0},         {"kcud1", bios_key::down, 0},
-    {"kcub1", bios_key::left, 0},       {"kcuf1", bios_key::right, 0},
-    {"kpp", bios_key::page_up, 0},      {"knp", bios_key::page_down, 0},
-    {"kich1", bios_key::insert, 0},     {"kdch1", bios_key::del, 0},
-    {"khome", bios_key::home, 0},       {"kend", bios_key::end, 0},
-    {"kf1", bios_key::f1, 0},           {"kf2", bios_key::f2, 0},
-    {"kf3", bios_key::f3, 0},           {"kf4", bios_key::f4, 0},
-    {"kf5", bios_key::f5, 0},           {"kf6", bios_key::f6, 0},
-    {"kf7", bios_key::f7, 0},           {"kf8", bios_key::f8, 0},
-    {"kf9", bios_key::f9, 0},           {"kf10", bios_key::f10, 0},
-    {"kf33", bios_key::f9, BIOS_CTRL},  {"kf34", bios_key::f10, BIOS_CTRL},
+    {"kcuu1", bios_key::up, 0},         {"kcud1", bios_key::down, 0},  {"kcub1", bios_key::left, 0},
+    {"kcuf1", bios_key::right, 0},      {"kpp", bios_key::page_up, 0}, {"knp", bios_key::page_down, 0},
+    {"kich1", bios_key::insert, 0},     {"kdch1", bios_key::del, 0},   {"khome", bios_key::home, 0},
+    {"kend", bios_key::end, 0},         {"kf1", bios_key::f1, 0},      {"kf2", bios_key::f2, 0},
+    {"kf3", bios_key::f3, 0},           {"kf4", bios_key::f4, 0},      {"kf5", bios_key::f5, 0},
+    {"kf6", bios_key::f6, 0},           {"kf7", bios_key::f7, 0},      {"kf8", bios_key::f8, 0},
+    {"kf9", bios_key::f9, 0},           {"kf10", bios_key::f10, 0},    {"kf33", bios_key::f9, BIOS_CTRL},
+    {"kf34", bios_key::f10, BIOS_CTRL},
 };
 
 terminal_decoded key_of(size_t length, uint16_t word) {
@@ -54,12 +51,11 @@ terminal_decoded plain_byte(unsigned char c) {
     if (c == 0x7F) return key_of(1, 0x0008);  // what most terminals send for Backspace
     if (c == 0x00) return key_of(1, 0x0300);  // Ctrl+@, the BIOS's Ctrl+2
     if (c < 0x80) return key_of(1, c);
-    return ignored(1);                         // part of a character beyond ASCII
+    return ignored(1);  // part of a character beyond ASCII
 }
 
 // The longest of the terminal's strings that bytes starts with; 0 for none.
-size_t longest_match(std::string_view bytes, const std::vector<terminal_key_string>& strings,
-                     uint16_t* word) {
+size_t longest_match(std::string_view bytes, const std::vector<terminal_key_string>& strings, uint16_t* word) {
     size_t best = 0;
     for (const terminal_key_string& s : strings) {
         if (s.bytes.size() > best && bytes.substr(0, s.bytes.size()) == s.bytes) {
@@ -95,11 +91,11 @@ unsigned xterm_modifiers(unsigned parameter) {
 // at bytes[start].
 struct sequence {
     unsigned parameters[MAX_PARAMETERS];
-    unsigned count;      // parameters given
-    bool private_form;   // parameters with '<', '=', '>' or '?': reports, not keys
-    bool complete;       // the final byte is there
-    char final;          // 0 when the sequence is broken off by a byte that cannot be in it
-    size_t length;       // bytes up to and including the final
+    unsigned count;     // parameters given
+    bool private_form;  // parameters with '<', '=', '>' or '?': reports, not keys
+    bool complete;      // the final byte is there
+    char final;         // 0 when the sequence is broken off by a byte that cannot be in it
+    size_t length;      // bytes up to and including the final
 };
 
 sequence parse_sequence(std::string_view bytes, size_t start) {
@@ -134,13 +130,15 @@ sequence parse_sequence(std::string_view bytes, size_t start) {
 // ESC [ n ~: the number of an editing or function key.
 bool numbered_key(unsigned number, bios_key* key) {
     switch (number) {
-    case 1: case 7: *key = bios_key::home; return true;
-    case 2: *key = bios_key::insert; return true;
-    case 3: *key = bios_key::del; return true;
-    case 4: case 8: *key = bios_key::end; return true;
-    case 5: *key = bios_key::page_up; return true;
-    case 6: *key = bios_key::page_down; return true;
-    default: break;
+        case 1:
+        case 7: *key = bios_key::home; return true;
+        case 2: *key = bios_key::insert; return true;
+        case 3: *key = bios_key::del; return true;
+        case 4:
+        case 8: *key = bios_key::end; return true;
+        case 5: *key = bios_key::page_up; return true;
+        case 6: *key = bios_key::page_down; return true;
+        default: break;
     }
     if (number >= 11 && number <= 15) {
         *key = bios_function_key(number - 10);
@@ -156,17 +154,17 @@ bool numbered_key(unsigned number, bios_key* key) {
 // ESC [ A, ESC O A ...: the key a final letter names.
 bool lettered_key(char final, bios_key* key) {
     switch (final) {
-    case 'A': *key = bios_key::up; return true;
-    case 'B': *key = bios_key::down; return true;
-    case 'C': *key = bios_key::right; return true;
-    case 'D': *key = bios_key::left; return true;
-    case 'H': *key = bios_key::home; return true;
-    case 'F': *key = bios_key::end; return true;
-    case 'P': *key = bios_key::f1; return true;
-    case 'Q': *key = bios_key::f2; return true;
-    case 'R': *key = bios_key::f3; return true;
-    case 'S': *key = bios_key::f4; return true;
-    default: return false;
+        case 'A': *key = bios_key::up; return true;
+        case 'B': *key = bios_key::down; return true;
+        case 'C': *key = bios_key::right; return true;
+        case 'D': *key = bios_key::left; return true;
+        case 'H': *key = bios_key::home; return true;
+        case 'F': *key = bios_key::end; return true;
+        case 'P': *key = bios_key::f1; return true;
+        case 'Q': *key = bios_key::f2; return true;
+        case 'R': *key = bios_key::f3; return true;
+        case 'S': *key = bios_key::f4; return true;
+        default: return false;
     }
 }
 
@@ -250,9 +248,9 @@ terminal_decoded terminal_decode(std::string_view bytes, bool more_may_follow,
     uint16_t word = 0;
     if (const size_t length = longest_match(bytes, strings, &word)) return key_of(length, word);
     switch (bytes[1]) {
-    case '[': return decode_csi(bytes, more_may_follow);
-    case 'O': return decode_ss3(bytes, more_may_follow);
-    case ESC: return escape_alone();
-    default: return ignored(2);  // Alt with a key: nothing the programs read
+        case '[': return decode_csi(bytes, more_may_follow);
+        case 'O': return decode_ss3(bytes, more_may_follow);
+        case ESC: return escape_alone();
+        default: return ignored(2);  // Alt with a key: nothing the programs read
     }
 }

@@ -16,25 +16,21 @@ struct extended_key {
 };
 
 constexpr extended_key grey_keys[] = {
-    {SDLK_UP, bios_key::up},          {SDLK_DOWN, bios_key::down},
-    {SDLK_LEFT, bios_key::left},      {SDLK_RIGHT, bios_key::right},
-    {SDLK_PAGEUP, bios_key::page_up}, {SDLK_PAGEDOWN, bios_key::page_down},
-    {SDLK_HOME, bios_key::home},      {SDLK_END, bios_key::end},
-    {SDLK_INSERT, bios_key::insert},  {SDLK_DELETE, bios_key::del},
-    {SDLK_F1, bios_key::f1},          {SDLK_F2, bios_key::f2},
-    {SDLK_F3, bios_key::f3},          {SDLK_F4, bios_key::f4},
-    {SDLK_F5, bios_key::f5},          {SDLK_F6, bios_key::f6},
-    {SDLK_F7, bios_key::f7},          {SDLK_F8, bios_key::f8},
-    {SDLK_F9, bios_key::f9},          {SDLK_F10, bios_key::f10},
+    {SDLK_UP, bios_key::up},       {SDLK_DOWN, bios_key::down},      {SDLK_LEFT, bios_key::left},
+    {SDLK_RIGHT, bios_key::right}, {SDLK_PAGEUP, bios_key::page_up}, {SDLK_PAGEDOWN, bios_key::page_down},
+    {SDLK_HOME, bios_key::home},   {SDLK_END, bios_key::end},        {SDLK_INSERT, bios_key::insert},
+    {SDLK_DELETE, bios_key::del},  {SDLK_F1, bios_key::f1},          {SDLK_F2, bios_key::f2},
+    {SDLK_F3, bios_key::f3},       {SDLK_F4, bios_key::f4},          {SDLK_F5, bios_key::f5},
+    {SDLK_F6, bios_key::f6},       {SDLK_F7, bios_key::f7},          {SDLK_F8, bios_key::f8},
+    {SDLK_F9, bios_key::f9},       {SDLK_F10, bios_key::f10},
 };
 
 // With NumLock on these keys type their digits, through text events.
 constexpr extended_key keypad_keys[] = {
-    {SDLK_KP_8, bios_key::up},       {SDLK_KP_2, bios_key::down},
-    {SDLK_KP_4, bios_key::left},     {SDLK_KP_6, bios_key::right},
-    {SDLK_KP_9, bios_key::page_up},  {SDLK_KP_3, bios_key::page_down},
-    {SDLK_KP_7, bios_key::home},     {SDLK_KP_1, bios_key::end},
-    {SDLK_KP_0, bios_key::insert},   {SDLK_KP_PERIOD, bios_key::del},
+    {SDLK_KP_8, bios_key::up},       {SDLK_KP_2, bios_key::down},    {SDLK_KP_4, bios_key::left},
+    {SDLK_KP_6, bios_key::right},    {SDLK_KP_9, bios_key::page_up}, {SDLK_KP_3, bios_key::page_down},
+    {SDLK_KP_7, bios_key::home},     {SDLK_KP_1, bios_key::end},     {SDLK_KP_0, bios_key::insert},
+    {SDLK_KP_PERIOD, bios_key::del},
 };
 
 struct control_key {
@@ -77,21 +73,12 @@ bool editing_key(SDL_Keycode key, unsigned bits, window_key_result* result) {
     const bool ctrl = (bits & BIOS_CTRL) != 0;
     const bool alt = (bits & BIOS_ALT) != 0;
     switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        *result = typed(ctrl ? 0x000A : 0x000D);
-        return true;
-    case SDLK_TAB:
-        *result = typed(ctrl || alt ? 0 : (bits & BIOS_SHIFT) != 0 ? 0x0F00 : 0x0009);
-        return true;
-    case SDLK_BACKSPACE:
-        *result = typed(alt ? 0 : ctrl ? 0x007F : 0x0008);
-        return true;
-    case SDLK_ESCAPE:
-        *result = typed(0x001B);
-        return true;
-    default:
-        return false;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: *result = typed(ctrl ? 0x000A : 0x000D); return true;
+        case SDLK_TAB: *result = typed(ctrl || alt ? 0 : (bits & BIOS_SHIFT) != 0 ? 0x0F00 : 0x0009); return true;
+        case SDLK_BACKSPACE: *result = typed(alt ? 0 : ctrl ? 0x007F : 0x0008); return true;
+        case SDLK_ESCAPE: *result = typed(0x001B); return true;
+        default: return false;
     }
 }
 

@@ -17,7 +17,7 @@ enum class window_key_action {
 
 struct window_key_result {
     window_key_action action;
-    uint16_t word;      // for type
+    uint16_t word;  // for type
 };
 
 // A key press, or its repeat while held. modifiers are SDL's KMOD_ bits.

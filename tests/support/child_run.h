@@ -6,10 +6,10 @@
 #include <string>
 
 struct child_result {
-    bool returned;      // the function came back instead of ending the program
-    int status;         // exit status; -1 when the child was killed by a signal
-    std::string out;    // standard output, byte for byte
-    std::string err;    // standard error
+    bool returned;    // the function came back instead of ending the program
+    int status;       // exit status; -1 when the child was killed by a signal
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error
 };
 
 child_result run_in_child(const std::function<void()>& body);

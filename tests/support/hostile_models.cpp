@@ -41,7 +41,9 @@ hostile_file loose(const std::string& name, const std::string& bytes) { return {
 // What a file that stops inside the point section, the line section or the
 // face section prints (the failure rows of the loader), and the full load.
 std::string ends_in_points() { return std::string(check_start) + header_found + no_points; }
-std::string ends_in_lines(int points) { return std::string(check_start) + header_found + points_ok(points) + too_many_lines; }
+std::string ends_in_lines(int points) {
+    return std::string(check_start) + header_found + points_ok(points) + too_many_lines;
+}
 std::string ends_in_faces(int points, int line_records) {
     return std::string(check_start) + header_found + lines_ok(points, line_records) +
            "FACE  data ok :10241\nData Read..." + too_many_faces;
@@ -156,26 +158,31 @@ std::vector<hostile_file> hostile_failure_classes() {
     files.push_back(exact("ends_inside_faces", first(face0 + 1 + 7), 255, ends_in_faces(4, 5)));
     files.push_back(exact("end_keyword_misspelt", with(end00, "END01"), 255, ends_in_faces(4, 5)));
     files.push_back(exact("ends_after_end_keyword", first(end00 + 1), 0, base_loaded()));
-    files.push_back(exact("carriage_return_line_feed", [&] {
-        std::string crlf;
-        for (const std::string& l : lines) crlf += l + "\r\n";
-        return crlf;
-    }(), 255, ends_in_points()));
+    files.push_back(exact(
+        "carriage_return_line_feed",
+        [&] {
+            std::string crlf;
+            for (const std::string& l : lines) crlf += l + "\r\n";
+            return crlf;
+        }(),
+        255, ends_in_points()));
 
     // Palette faults end the palette; the model still loads.
     files.push_back(exact("palette_keyword_missing", with(end00 + 1, "PALC1"), 0, base_loaded()));
     files.push_back(exact("palette_count_without_blanks", with(end00 + 2, "13"), 0, base_loaded()));
     files.push_back(exact("palette_entry_without_blanks", with(end00 + 3, "0"), 0, base_loaded()));
-    files.push_back(exact("palette_of_fourteen_and_more",
-                          text + rok_join({"    0", "1", "2", "3", "4", "5", "6", "    0", "7", "8", "9", "1", "2", "3"}),
-                          0, base_loaded()));
+    files.push_back(
+        exact("palette_of_fourteen_and_more",
+              text + rok_join({"    0", "1", "2", "3", "4", "5", "6", "    0", "7", "8", "9", "1", "2", "3"}), 0,
+              base_loaded()));
 
     // Headers that lead nowhere before the real one; a second model after it.
     // The false header's 15 lines end before the real header.
     std::vector<std::string> false_header(16, "not a model");
     false_header[0] = "ROKU4";
-    files.push_back(exact("false_header_first", rok_join(false_header) + text, 0,
-                          std::string(check_start) + header_found + loaded(4, 5, 2).substr(std::string(check_start).size())));
+    files.push_back(
+        exact("false_header_first", rok_join(false_header) + text, 0,
+              std::string(check_start) + header_found + loaded(4, 5, 2).substr(std::string(check_start).size())));
     rok_test_model bigger = model;
     bigger.points.push_back({{"2.0", "2.0", "2.0"}});
     files.push_back(exact("second_model_after_the_first", text + text_of(bigger), 0, base_loaded()));
@@ -231,11 +238,11 @@ std::vector<hostile_file> hostile_index_files() {
     m.faces.push_back({3, 1, {-1, 65535, 1}});
     m.faces.push_back({3, 2, {1, 2, lines_total + 1}});
     m.faces.push_back({3, 3, {32768, 1, 2}});
-    m.faces.push_back({3, 4, {6, 7, 8}});             // lines with missing points
-    m.faces.push_back({4, 5, {1, 2, 4, 0}});          // fourth line 0: a triangle
-    m.faces.push_back({4, 6, {1, 2, 4, -1}});         // fourth line -1: slot 3 is -2
+    m.faces.push_back({3, 4, {6, 7, 8}});      // lines with missing points
+    m.faces.push_back({4, 5, {1, 2, 4, 0}});   // fourth line 0: a triangle
+    m.faces.push_back({4, 6, {1, 2, 4, -1}});  // fourth line -1: slot 3 is -2
     m.faces.push_back({4, 7, {1, 2, 4, 65535}});
-    m.faces.push_back({4, 8, {13, 13, 13, 13}});      // the line from point 2 to itself
+    m.faces.push_back({4, 8, {13, 13, 13, 13}});  // the line from point 2 to itself
     m.faces.push_back({3, 9, {13, 1, 2}});
     for (int palette : {-1, 31, 32, 65535, 14, -32768, 32767}) m.faces.push_back({3, palette, {1, 2, 3}});
     // Any count but 4 is a triangle record; 65540 keeps its low 16 bits, 4.
@@ -325,10 +332,12 @@ std::vector<hostile_file> hostile_noise_files() {
     const std::string alphabet = std::string("ROKU4PINTLE0FAC\r\r\r 0123456789-.e") + '\0';
     std::vector<hostile_file> files;
     for (int k = 0; k < 4; ++k) files.push_back(loose("noise_" + std::to_string(k), n.bytes(512u << k)));
-    for (int k = 0; k < 4; ++k) files.push_back(loose("noise_of_rok_bytes_" + std::to_string(k), n.bytes(1024u << k, alphabet)));
+    for (int k = 0; k < 4; ++k)
+        files.push_back(loose("noise_of_rok_bytes_" + std::to_string(k), n.bytes(1024u << k, alphabet)));
     for (int k = 0; k < 8; ++k) {
         std::string changed = text;
-        for (int flips = 0; flips < 1 + k * 3; ++flips) changed[n.next() % changed.size()] = static_cast<char>(n.next());
+        for (int flips = 0; flips < 1 + k * 3; ++flips)
+            changed[n.next() % changed.size()] = static_cast<char>(n.next());
         files.push_back(loose("model_with_flipped_bytes_" + std::to_string(k), changed));
     }
     for (int k = 0; k < 4; ++k) {
@@ -349,7 +358,7 @@ std::vector<hostile_file> hostile_cuts(const rok_test_model& model, size_t step)
     std::vector<hostile_file> files;
     for (size_t cut = 0; cut <= text.size(); cut = cut == text.size() ? cut + 1 : std::min(cut + step, text.size())) {
         const std::string bytes = text.substr(0, cut);
-        size_t whole = 0;   // lines whose carriage return is in the file
+        size_t whole = 0;  // lines whose carriage return is in the file
         for (char c : bytes) whole += c == '\r';
         // A keyword line cut short can still read as that keyword: its bytes
         // land over the line before it, whose tail may supply the rest.

@@ -10,24 +10,24 @@
 #include "tests/support/rok_text.h"
 
 struct hostile_file {
-    std::string name;    // usable as a file name
+    std::string name;  // usable as a file name
     std::string bytes;
-    bool exact;          // status and out are known; otherwise any allowed end
+    bool exact;  // status and out are known; otherwise any allowed end
     int status;
-    std::string out;     // standard output after the banner, in UTF-8
+    std::string out;  // standard output after the banner, in UTF-8
 };
 
 // The loader's messages and the output of a model that loads.
 namespace rok_says {
-extern const char* const check_start;       // "\nData Check Start\n"
-extern const char* const header_found;      // "ROK Header Find\n"
-extern const char* const no_points;         // the vertices' out-of-memory line
+extern const char* const check_start;   // "\nData Check Start\n"
+extern const char* const header_found;  // "ROK Header Find\n"
+extern const char* const no_points;     // the vertices' out-of-memory line
 extern const char* const too_many_points;
 extern const char* const too_many_lines;
 extern const char* const too_many_faces;
 std::string loaded(int points, int line_records, int face_records);
-std::string points_ok(int points);                    // "POINT data ok :N-1\n"
-std::string lines_ok(int points, int line_records);   // points_ok + "LINE  data ok :..."
+std::string points_ok(int points);                   // "POINT data ok :N-1\n"
+std::string lines_ok(int points, int line_records);  // points_ok + "LINE  data ok :..."
 }  // namespace rok_says
 
 // True when a run that printed out (after the banner) and ended with status

@@ -1,14 +1,12 @@
 // Reading pictures back from 2-bit surfaces.
 #include "tests/support/pixels.h"
 
-int pixel_value(const gx_surface& surface, int x, int y)
-{
+int pixel_value(const gx_surface& surface, int x, int y) {
     const uint8_t byte = surface.pixels[static_cast<size_t>(y) * surface.stride + x / 4];
     return (byte >> (2 * (x % 4))) & 3;
 }
 
-std::set<pixel_xy> drawn_pixels(const gx_surface& surface)
-{
+std::set<pixel_xy> drawn_pixels(const gx_surface& surface) {
     std::set<pixel_xy> drawn;
     for (int y = 0; y < surface.rows; ++y)
         for (int x = 0; x < surface.stride * 4; ++x)
@@ -16,8 +14,7 @@ std::set<pixel_xy> drawn_pixels(const gx_surface& surface)
     return drawn;
 }
 
-std::vector<pixel_run> row_runs(const gx_surface& surface, int y)
-{
+std::vector<pixel_run> row_runs(const gx_surface& surface, int y) {
     std::vector<pixel_run> runs;
     const int width = surface.stride * 4;
     for (int x = 0; x < width; ++x) {
@@ -29,8 +26,7 @@ std::vector<pixel_run> row_runs(const gx_surface& surface, int y)
     return runs;
 }
 
-std::vector<int> drawn_rows(const gx_surface& surface)
-{
+std::vector<int> drawn_rows(const gx_surface& surface) {
     std::vector<int> rows;
     for (int y = 0; y < surface.rows; ++y) {
         const uint8_t* row = surface.pixels + static_cast<size_t>(y) * surface.stride;
@@ -45,6 +41,4 @@ std::vector<int> drawn_rows(const gx_surface& surface)
 }
 
 test_surface::test_surface(uint16_t rows, uint16_t stride, uint8_t fill)
-    : memory(static_cast<size_t>(rows) * stride, fill), record{memory.data(), stride, rows, 1}
-{
-}
+    : memory(static_cast<size_t>(rows) * stride, fill), record{memory.data(), stride, rows, 1} {}

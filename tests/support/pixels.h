@@ -13,8 +13,8 @@
 
 #include "raster/gx.h"
 
-using pixel_xy = std::pair<int, int>;       // (x, y)
-using pixel_run = std::pair<int, int>;      // first and last x, both included
+using pixel_xy = std::pair<int, int>;   // (x, y)
+using pixel_run = std::pair<int, int>;  // first and last x, both included
 
 // Value 0..3 of pixel (x, y); x counts four pixels per byte of a row.
 int pixel_value(const gx_surface& surface, int x, int y);
@@ -41,8 +41,7 @@ struct test_surface {
 // rasteriser's state at program start and leaving it so.
 class surface_test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gx_reset_state();
         gx_select(&surface.record);
     }

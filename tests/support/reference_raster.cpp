@@ -12,12 +12,9 @@ reference_raster::reference_raster(const uint8_t* pixels, uint16_t stride_bytes,
     : bytes(pixels, pixels + static_cast<size_t>(stride_bytes) * row_count),
       stride(stride_bytes),
       rows(row_count),
-      width(static_cast<uint16_t>(stride_bytes * 4u))
-{
-}
+      width(static_cast<uint16_t>(stride_bytes * 4u)) {}
 
-void reference_raster::pixel(int32_t x, int32_t y, const uint8_t* pattern)
-{
+void reference_raster::pixel(int32_t x, int32_t y, const uint8_t* pattern) {
     if (x < 0 || x >= width || y < 0 || y >= rows) return;
     const int shift = 2 * (x % 4);
     const int value = (pattern[y % 4] >> shift) & 3;
@@ -25,8 +22,7 @@ void reference_raster::pixel(int32_t x, int32_t y, const uint8_t* pattern)
     byte = static_cast<uint8_t>((byte & ~(3 << shift)) | (value << shift));
 }
 
-void reference_raster::span(int32_t x1, int32_t y, int32_t x2, const uint8_t* pattern)
-{
+void reference_raster::span(int32_t x1, int32_t y, int32_t x2, const uint8_t* pattern) {
     if (y < 0 || y >= rows || width == 0) return;
     int32_t a = x1 < x2 ? x1 : x2, b = x1 < x2 ? x2 : x1;
     if (a < 0) a = 0;
@@ -43,16 +39,14 @@ struct edge {
 };
 
 // Edge of a triangle, P to Q: differences in 16 bits, then widened.
-edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq)
-{
+edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq) {
     const int32_t dy = sub16(yp, yq);
     return {div32(mul32(sub16(xp, xq), 256), dy), div32(mul32(sub32(mul32(xq, yp), mul32(xp, yq)), 256), dy)};
 }
 
 // Edge of a quadrilateral, corner i to corner j: corners and differences in
 // 32 bits; no slope for corners on one row.
-edge quad_edge(const int32_t* xs, const int32_t* ys, int i, int j)
-{
+edge quad_edge(const int32_t* xs, const int32_t* ys, int i, int j) {
     const int32_t dy = sub32(ys[i], ys[j]);
     if (dy == 0) return {};
     return {div32(mul32(sub32(xs[i], xs[j]), 256), dy),
@@ -65,8 +59,7 @@ int32_t x_on(const edge& e, int32_t y) { return low16(x_wide(e, y)); }
 }  // namespace
 
 void reference_raster::fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                                     const uint8_t* pattern)
-{
+                                     const uint8_t* pattern) {
     int16_t xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
     auto exchange = [&](int i, int j) {
         if (ys[i] > ys[j]) {
@@ -93,9 +86,8 @@ void reference_raster::fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t
     }
 }
 
-void reference_raster::fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                                 int16_t x3, int16_t y3, const uint8_t* pattern)
-{
+void reference_raster::fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
+                                 int16_t y3, const uint8_t* pattern) {
     const int32_t xs[4] = {x0, x1, x2, x3}, ys[4] = {y0, y1, y2, y3};
     for (int pass = 0; pass < 3; ++pass) {
         for (int k = 0; k < 3 - pass; ++k) {

@@ -7,16 +7,16 @@
 #include <vector>
 
 struct rok_test_face {
-    int corners;                 // 4 for a quadrilateral record
+    int corners;  // 4 for a quadrilateral record
     int palette;
-    std::vector<int> line_numbers;   // 1-based, three or four
+    std::vector<int> line_numbers;  // 1-based, three or four
 };
 
 struct rok_test_model {
-    std::vector<std::array<std::string, 3>> points;   // x, y, z as written
-    std::vector<std::array<int, 2>> lines;             // 1-based point numbers
+    std::vector<std::array<std::string, 3>> points;  // x, y, z as written
+    std::vector<std::array<int, 2>> lines;           // 1-based point numbers
     std::vector<rok_test_face> faces;
-    std::vector<std::array<int, 6>> palette;           // entries after "   13"
+    std::vector<std::array<int, 6>> palette;  // entries after "   13"
     bool has_palette = true;
 };
 

@@ -60,8 +60,8 @@ void feed(int* fd, const std::string& input, size_t* written) {
     if ((n < 0 && errno != EINTR && errno != EAGAIN) || *written == input.size()) close_fd(fd);
 }
 
-pid_t spawn_child(const std::string& path, const std::vector<std::string>& args,
-                  const run_options& options, const int in[2], const int out[2], const int err[2]) {
+pid_t spawn_child(const std::string& path, const std::vector<std::string>& args, const run_options& options,
+                  const int in[2], const int out[2], const int err[2]) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -96,15 +96,13 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& args,
 
 // Moves the child's output into result and its input out of options until
 // all pipes are closed or the time is up.
-void exchange(pid_t pid, int in_fd, int out_fd, int err_fd, const run_options& options,
-              run_result* result) {
+void exchange(pid_t pid, int in_fd, int out_fd, int err_fd, const run_options& options, run_result* result) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(options.timeout_seconds);
     size_t written = 0;
     if (options.input.empty()) close_fd(&in_fd);
     while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             result->timed_out = true;
@@ -114,8 +112,10 @@ void exchange(pid_t pid, int in_fd, int out_fd, int err_fd, const run_options& o
         if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
         if (fds[0].revents != 0) drain(&out_fd, &result->out);
         if (fds[1].revents != 0) drain(&err_fd, &result->err);
-        if (fds[2].revents & POLLOUT) feed(&in_fd, options.input, &written);
-        else if (fds[2].revents != 0) close_fd(&in_fd);
+        if (fds[2].revents & POLLOUT)
+            feed(&in_fd, options.input, &written);
+        else if (fds[2].revents != 0)
+            close_fd(&in_fd);
     }
     close_fd(&in_fd);
     close_fd(&out_fd);
@@ -124,8 +124,7 @@ void exchange(pid_t pid, int in_fd, int out_fd, int err_fd, const run_options& o
 
 }  // namespace
 
-run_result run_program(const std::string& path, const std::vector<std::string>& args,
-                       const run_options& options) {
+run_result run_program(const std::string& path, const std::vector<std::string>& args, const run_options& options) {
     // A child that stops reading its input must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     run_result result;
@@ -154,8 +153,7 @@ run_result run_program(const std::string& path, const std::vector<std::string>& 
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     exchange(pid, in[1], out[0], err[0], options, &result);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
