@@ -89,3 +89,9 @@ web-test: web
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
+
+# The C++ in the style of .clang-format (CI checks it).
+.PHONY: format
+format:
+	find . \( -path './build*' -o -path ./.git -o -name node_modules \) -prune -o \
+	  \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the Debian packages the build needs are installed. As root it
 # installs the missing ones with apt-get; otherwise it prints the command to
-# run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, web, browser, compare)
+# run and fails. Usage: tools/deps.sh [group...]  (groups: build, fuzz, format, web, browser, compare)
 set -euo pipefail
 
 # The tests also run tmux, desktop-file-validate (desktop-file-utils),
@@ -14,6 +14,7 @@ build_pkgs="cmake make g++ pkg-config libpng-dev zlib1g-dev libgif-dev libgtest-
 # xwd (x11-apps) with ImageMagick for screenshots; they skip without them.
 build_pkgs="$build_pkgs xvfb xdotool xterm x11-apps imagemagick"
 fuzz_pkgs="clang libclang-rt-14-dev"
+format_pkgs="clang-format"
 web_pkgs="emscripten nodejs"
 browser_pkgs="chromium chromium-driver nodejs npm"
 # tools/vs-f3d.sh: f3d and an X server for it to draw on.
