@@ -595,6 +595,24 @@ const char* too_many_message(rok_section section) {
     return TOO_MANY_FACES;
 }
 
+// The scan both passes make: header lines until one model's sections are
+// read (one_model gives step::next) or the file ends. False after too many
+// records in a section (pass.section names it); the pass is over either way.
+bool scan_models(step (*one_model)()) {
+    while (next_line()) {
+        pass.section = rok_section::header;
+        if (!line_is("ROKU4")) continue;
+        const step s = one_model();
+        if (s == step::fail) {
+            end_pass();
+            return false;
+        }
+        if (s == step::next) break;
+    }
+    end_pass();
+    return true;
+}
+
 }  // namespace
 
 const char* rok_section_name(rok_section section) {
@@ -612,17 +630,7 @@ const char* rok_section_name(rok_section section) {
 rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* context) {
     begin_pass(data, size, printer, context);
     print("\nData Check Start\n");
-    while (next_line()) {
-        pass.section = rok_section::header;
-        if (!line_is("ROKU4")) continue;
-        const step s = check_one_model();
-        if (s == step::fail) {
-            end_pass();
-            return failed(too_many_message(pass.section));
-        }
-        if (s == step::next) break;
-    }
-    end_pass();
+    if (!scan_models(check_one_model)) return failed(too_many_message(pass.section));
     pass.section = rok_section::store;
     const char* message = allocate_store();
     return message != nullptr ? failed(message) : ok();
@@ -633,17 +641,7 @@ rok_result rok_load(const uint8_t* data, size_t size, rok_print printer, void* c
                 faces ? face_count : uint16_t{0}};
     begin_pass(data, size, printer, context);
     print("Data Read");
-    while (next_line()) {
-        pass.section = rok_section::header;
-        if (!line_is("ROKU4")) continue;
-        const step s = load_one_model();
-        if (s == step::fail) {
-            end_pass();
-            return failed(too_many_message(pass.section));
-        }
-        if (s == step::next) break;
-    }
-    end_pass();
+    if (!scan_models(load_one_model)) return failed(too_many_message(pass.section));
     // Lines and faces whose indices point outside the store are left out of
     // every frame; the caller says so.
     pass.section = rok_section::store;
