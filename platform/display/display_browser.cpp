@@ -35,23 +35,25 @@ struct browser_state {
 
 constinit browser_state browser = {};
 
+// The page's side is JavaScript, which the C++ formatter would break.
+// clang-format off
 EM_JS(int, canvas_available, (), { return Module['canvas'] ? 1 : 0; });
 
 // The listener copies the event's strings into key and code and asks the
 // program which word the key types and whether the page keeps the key.
 EM_JS(void, listen_for_keys, (char* key, char* code, int size), {
     const canvas = Module['canvas'];
-    const listener = (event) = > {
+    const listener = (event) => {
         if (ABORT || event.isComposing) return;
         stringToUTF8(event.key || "", key, size);
         stringToUTF8(event.code || "", code, size);
-        const modifiers =
-            (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+        const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+                          (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
         if (Module['_browser_key_down'](modifiers)) event.preventDefault();
     };
     canvas.addEventListener('keydown', listener);
-    Module['browserStopKeys'] = () = > canvas.removeEventListener('keydown', listener);
-    Module['endProgram'] = () = > {
+    Module['browserStopKeys'] = () => canvas.removeEventListener('keydown', listener);
+    Module['endProgram'] = () => {
         const wake = Module['browserWake'];
         Module['browserWake'] = null;
         if (wake) wake(0);
@@ -68,8 +70,8 @@ EM_JS(void, stop_listening, (), {
 // holds the colours of pixel values 0..3 as 0xRRGGBB.
 EM_JS(void, draw_picture, (const uint8_t* vram, const uint32_t* palette), {
     const canvas = Module['canvas'];
-    if (canvas.width != = 640) canvas.width = 640;
-    if (canvas.height != = 480) canvas.height = 480;
+    if (canvas.width !== 640) canvas.width = 640;
+    if (canvas.height !== 480) canvas.height = 480;
     const context = canvas.getContext('2d');
     const image = context.createImageData(640, 480);
     const pixels = new Uint32Array(image.data.buffer);
@@ -95,13 +97,16 @@ EM_JS(void, draw_picture, (const uint8_t* vram, const uint32_t* palette), {
 });
 
 // Suspends the program until a key press (1) or endProgram (0).
-EM_ASYNC_JS(int, wait_for_page, (), { return await new Promise((resolve) = > { Module['browserWake'] = resolve; }); });
+EM_ASYNC_JS(int, wait_for_page, (), {
+    return await new Promise((resolve) => { Module['browserWake'] = resolve; });
+});
 
 EM_JS(void, wake_program, (), {
     const wake = Module['browserWake'];
     Module['browserWake'] = null;
     if (wake) wake(1);
 });
+// clang-format on
 
 bool browser_open(const char*, const char*, bool quiet) {
     if (!canvas_available()) {

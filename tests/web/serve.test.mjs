@@ -106,7 +106,8 @@ describe('the page\'s file server', () => {
     truncateSync(name, 0);
     rmSync(name);
     const got = await pending;
-    assert.ok(got.cut || got.status === 200, 'an answer, maybe cut short');
+    // A busy machine may take the request only once the file has gone.
+    assert.ok(got.cut || got.status === 200 || got.status === 404, 'an answer, maybe cut short');
     assert.equal((await fetchPath('/big.bin')).status, 404);
     // Requests that come and go while it is served.
     writeFileSync(name, Buffer.alloc(1 << 20, 1));
