@@ -2,6 +2,7 @@
 // each edge followed in 8.8 fixed point with x computed afresh on every row.
 // The quadrilateral filler sorts its corners by row through gx_quad_order,
 // which keeps the order of corners on one row from one call to the next.
+#include <bit>
 #include <cstddef>
 
 #include "raster/gx.h"
@@ -29,6 +30,19 @@ inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.s
 // would draw nothing, so their edges need not be computed.
 inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 0 && from < gx_current.rows; }
 
+// Whether the edge stays inside pixels 0..last on every row from..to without
+// its 32-bit sum wrapping: the exact value of y * slope + intercept is linear
+// in y, so when both ends of the band lie inside, every row between does, the
+// sum carried from row to row never wraps, x needs no clamping and its low 16
+// bits are x itself.
+inline bool band_inside(const edge& e, int32_t from, int32_t to, int32_t last)
+{
+    const int64_t top = int64_t{from} * e.slope + e.intercept;
+    const int64_t bottom = int64_t{to} * e.slope + e.intercept;
+    const int64_t lowest = int64_t{0}, highest = (int64_t{last} << 8) | 255;
+    return top >= lowest && top <= highest && bottom >= lowest && bottom <= highest;
+}
+
 // Spans between two edges for rows from..to inclusive; rows outside the
 // surface would draw nothing and are not visited. y * slope + intercept is
 // carried from row to row by adding the slope, which wraps to the same 32
@@ -46,6 +60,20 @@ void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int3
     const int32_t left_slope = left.slope, right_slope = right.slope;
     int32_t at_left = add32(mul32(from, left_slope), left.intercept);
     int32_t at_right = add32(mul32(from, right_slope), right.intercept);
+    if (std::endian::native == std::endian::little && (last & 31) == 31 &&
+        band_inside(left, from, to, last) && band_inside(right, from, to, last)) {
+        const uint64_t words[4] = {pattern[0] * uint64_t{0x0101010101010101},
+                                   pattern[1] * uint64_t{0x0101010101010101},
+                                   pattern[2] * uint64_t{0x0101010101010101},
+                                   pattern[3] * uint64_t{0x0101010101010101}};
+        for (int32_t y = from; y <= to; ++y, row += stride) {
+            const int32_t xl = at_left >> 8, xr = at_right >> 8;
+            gx_span_words(row, words[y & 3], xl < xr ? xl : xr, xl < xr ? xr : xl);
+            at_left = add32(at_left, left_slope);
+            at_right = add32(at_right, right_slope);
+        }
+        return;
+    }
     for (int32_t y = from; y <= to; ++y, row += stride) {
         gx_span_in_row(row, pattern[y & 3], low16(at_left >> 8), low16(at_right >> 8), last);
         at_left = add32(at_left, left_slope);
