@@ -104,13 +104,16 @@ struct corner {
     int16_t y;
 };
 
+// Exchanges the two when the first lies on a lower row, without a branch: the
+// corners of the faces of a frame come in every order, so a branch on them
+// is mispredicted about every other time.
 inline void order_pair(corner& first, corner& second)
 {
-    if (first.y > second.y) {
-        const corner kept = first;
-        first = second;
-        second = kept;
-    }
+    const bool exchange = first.y > second.y;
+    const corner upper = exchange ? second : first;
+    const corner lower = exchange ? first : second;
+    first = upper;
+    second = lower;
 }
 
 }  // namespace
@@ -170,16 +173,16 @@ edge quad_edge(const quad_corners& q, uint16_t i, uint16_t j)
 }
 
 // Bubble sort of three passes; corners on one row keep their previous order.
+// The exchanges are taken without branches, as in order_pair.
 void sort_quad_order(const quad_corners& q)
 {
     uint16_t order[4] = {gx_quad_order[0], gx_quad_order[1], gx_quad_order[2], gx_quad_order[3]};
     for (int pass = 0; pass < 3; ++pass) {
         for (int k = 0; k < 3 - pass; ++k) {
-            if (q.y[order[k] & 3] > q.y[order[k + 1] & 3]) {
-                const uint16_t kept = order[k];
-                order[k] = order[k + 1];
-                order[k + 1] = kept;
-            }
+            const uint16_t here = order[k], next = order[k + 1];
+            const bool exchange = q.y[here & 3] > q.y[next & 3];
+            order[k] = exchange ? next : here;
+            order[k + 1] = exchange ? here : next;
         }
     }
     for (int k = 0; k < 4; ++k) gx_quad_order[k] = order[k];

@@ -99,8 +99,9 @@ inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_
 inline void gx_span_words(uint8_t* row, uint64_t pattern_word, int32_t a, int32_t b)
 {
     const int32_t first = a >> 5, final = b >> 5;
-    const uint64_t head = ~uint64_t{0} << (2 * (a & 31));
-    const uint64_t tail = ~uint64_t{0} >> (62 - 2 * (b & 31));
+    // The shift counts taken modulo 64, as the machine's shifts take them.
+    const uint64_t head = ~uint64_t{0} << ((2 * a) & 63);
+    const uint64_t tail = ~uint64_t{0} >> ((62 - 2 * b) & 63);
     if (first == final) {
         gx_blend_word(row + 8 * first, pattern_word, head & tail);
         return;
