@@ -2,6 +2,7 @@
 // each edge followed in 8.8 fixed point with x computed afresh on every row.
 // The quadrilateral filler sorts its corners by row through gx_quad_order,
 // which keeps the order of corners on one row from one call to the next.
+#include <bit>
 #include <cstddef>
 
 #include "raster/gx.h"
@@ -17,10 +18,6 @@ struct edge {
     int32_t intercept;
 };
 
-// The corners of the quadrilateral being filled, by argument number.
-int32_t quad_x[4];
-int32_t quad_y[4];
-
 // x of an edge on row y, as the whole 32-bit result of the shift; spans take
 // its low 16 bits.
 inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.slope), e.intercept) >> 8; }
@@ -29,11 +26,40 @@ inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.s
 // would draw nothing, so their edges need not be computed.
 inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 0 && from < gx_current.rows; }
 
+// Whether the edge stays inside pixels 0..last on every row from..to without
+// its 32-bit sum wrapping: the exact value of y * slope + intercept is linear
+// in y, so when both ends of the band lie inside, every row between does, the
+// sum carried from row to row never wraps, x needs no clamping and its low 16
+// bits are x itself.
+inline bool band_inside(const edge& e, int32_t from, int32_t to, int32_t last) {
+    const int64_t top = int64_t{from} * e.slope + e.intercept;
+    const int64_t bottom = int64_t{to} * e.slope + e.intercept;
+    const int64_t lowest = int64_t{0}, highest = (int64_t{last} << 8) | 255;
+    return top >= lowest && top <= highest && bottom >= lowest && bottom <= highest;
+}
+
 // Spans between two edges for rows from..to inclusive; rows outside the
 // surface would draw nothing and are not visited. y * slope + intercept is
 // carried from row to row by adding the slope, which wraps to the same 32
 // bits as the product does.
-void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int32_t from, int32_t to) {
+// The dither pattern of one shape: its four row bytes, and each of them
+// repeated through a 64-bit word for the rows that are written a word at a
+// time. Worked out once per shape, for all its bands.
+struct paint {
+    const uint8_t* pattern;
+    uint64_t words[4];
+};
+
+inline paint paint_of(int16_t shade) {
+    const uint8_t* pattern = gx_pattern_row(shade);
+    constexpr uint64_t every_byte = 0x0101010101010101;
+    return {pattern,
+            {pattern[0] * every_byte, pattern[1] * every_byte, pattern[2] * every_byte, pattern[3] * every_byte}};
+}
+
+[[gnu::always_inline]] inline void fill_band(const paint& paint, const edge& left, const edge& right, int32_t from,
+                                             int32_t to) {
+    const uint8_t* pattern = paint.pattern;
     // Kept in locals: the row stores could alias gx_current otherwise.
     const int32_t rows = gx_current.rows;
     const size_t stride = gx_current.stride;
@@ -45,6 +71,17 @@ void fill_band(const uint8_t* pattern, const edge& left, const edge& right, int3
     const int32_t left_slope = left.slope, right_slope = right.slope;
     int32_t at_left = add32(mul32(from, left_slope), left.intercept);
     int32_t at_right = add32(mul32(from, right_slope), right.intercept);
+    if (std::endian::native == std::endian::little && (last & 31) == 31 && band_inside(left, from, to, last) &&
+        band_inside(right, from, to, last)) {
+        const uint64_t* words = paint.words;
+        for (int32_t y = from; y <= to; ++y, row += stride) {
+            const int32_t xl = at_left >> 8, xr = at_right >> 8;
+            gx_span_words(row, words[y & 3], xl < xr ? xl : xr, xl < xr ? xr : xl);
+            at_left = add32(at_left, left_slope);
+            at_right = add32(at_right, right_slope);
+        }
+        return;
+    }
     for (int32_t y = from; y <= to; ++y, row += stride) {
         gx_span_in_row(row, pattern[y & 3], low16(at_left >> 8), low16(at_right >> 8), last);
         at_left = add32(at_left, left_slope);
@@ -64,23 +101,26 @@ struct corner {
     int16_t y;
 };
 
+// Exchanges the two when the first lies on a lower row, without a branch: the
+// corners of the faces of a frame come in every order, so a branch on them
+// is mispredicted about every other time.
 inline void order_pair(corner& first, corner& second) {
-    if (first.y > second.y) {
-        const corner kept = first;
-        first = second;
-        second = kept;
-    }
+    const bool exchange = first.y > second.y;
+    const corner upper = exchange ? second : first;
+    const corner lower = exchange ? first : second;
+    first = upper;
+    second = lower;
 }
 
 }  // namespace
 
 void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade) {
-    const uint8_t* pattern = gx_pattern_row(shade);
     corner a{x1, y1}, b{x2, y2}, c{x3, y3};
     order_pair(a, b);
     order_pair(b, c);
     order_pair(a, b);
     if (a.y == c.y) {
+        const uint8_t* pattern = gx_pattern_row(shade);
         gx_span(pattern, a.x, a.y, b.x);
         gx_span(pattern, c.x, a.y, b.x);
         return;
@@ -89,9 +129,10 @@ void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3
     const bool upper = a.y != b.y && rows_visible(a.y, b.y - 1);
     const bool lower = b.y != c.y && rows_visible(b.y, c.y);
     if (!upper && !lower) return;
+    const paint shape_paint = paint_of(shade);
     const edge ac = triangle_edge(a.x, a.y, c.x, c.y);
-    if (upper) fill_band(pattern, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1);
-    if (lower) fill_band(pattern, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
+    if (upper) fill_band(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1);
+    if (lower) fill_band(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
 }
 
 void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i, uint16_t j) {
@@ -109,38 +150,43 @@ void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_
 
 namespace {
 
-edge quad_edge(uint16_t i, uint16_t j) {
+// The corners of the quadrilateral being filled, by argument number, kept in
+// locals of the filler so that they stay in registers.
+struct quad_corners {
+    int32_t x[4];
+    int32_t y[4];
+};
+
+edge quad_edge(const quad_corners& q, uint16_t i, uint16_t j) {
     edge e;
-    gx_edge(&e.slope, &e.intercept, quad_x, quad_y, i, j);
+    gx_edge(&e.slope, &e.intercept, q.x, q.y, i, j);
     return e;
 }
 
 // Bubble sort of three passes; corners on one row keep their previous order.
-void sort_quad_order() {
+// The exchanges are taken without branches, as in order_pair.
+void sort_quad_order(const quad_corners& q) {
+    uint16_t order[4] = {gx_quad_order[0], gx_quad_order[1], gx_quad_order[2], gx_quad_order[3]};
     for (int pass = 0; pass < 3; ++pass) {
         for (int k = 0; k < 3 - pass; ++k) {
-            if (quad_y[gx_quad_order[k] & 3] > quad_y[gx_quad_order[k + 1] & 3]) {
-                const uint16_t kept = gx_quad_order[k];
-                gx_quad_order[k] = gx_quad_order[k + 1];
-                gx_quad_order[k + 1] = kept;
-            }
+            const uint16_t here = order[k], next = order[k + 1];
+            const bool exchange = q.y[here & 3] > q.y[next & 3];
+            order[k] = exchange ? next : here;
+            order[k + 1] = exchange ? here : next;
         }
     }
+    for (int k = 0; k < 4; ++k) gx_quad_order[k] = order[k];
 }
 
 }  // namespace
 
 void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                   int16_t shade) {
-    const uint8_t* pattern = gx_pattern_row(shade);
-    quad_x[0] = x0, quad_y[0] = y0;
-    quad_x[1] = x1, quad_y[1] = y1;
-    quad_x[2] = x2, quad_y[2] = y2;
-    quad_x[3] = x3, quad_y[3] = y3;
-    sort_quad_order();
+    const quad_corners q = {{x0, x1, x2, x3}, {y0, y1, y2, y3}};
+    sort_quad_order(q);
     const uint16_t a = gx_quad_order[0] & 3, b = gx_quad_order[1] & 3;
     const uint16_t c = gx_quad_order[2] & 3, d = gx_quad_order[3] & 3;
-    const int32_t ya = quad_y[a], yb = quad_y[b], yc = quad_y[c], yd = quad_y[d];
+    const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
 
     // Band 1: rows yA <= y < yB; band 2: yB <= y < yC; band 3: yC <= y <= yD,
     // left out when yC = yD.
@@ -148,21 +194,22 @@ void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     const bool band2 = rows_visible(yb, yc - 1);
     const bool band3 = yc != yd && rows_visible(yc, yd);
     if (!band1 && !band2 && !band3) return;
+    const paint shape_paint = paint_of(shade);
 
-    const edge ad = quad_edge(a, d);
-    const bool b_left = edge_x_wide(ad, yb) > quad_x[b];
-    const bool c_right = edge_x_wide(ad, yc) < quad_x[c];
+    const edge ad = quad_edge(q, a, d);
+    const bool b_left = edge_x_wide(ad, yb) > q.x[b];
+    const bool c_right = edge_x_wide(ad, yc) < q.x[c];
     if (b_left != c_right) {
         // AD is one side, A-B-C-D the other.
-        if (band1) fill_band(pattern, ad, quad_edge(a, b), ya, yb - 1);
-        if (band2) fill_band(pattern, ad, quad_edge(b, c), yb, yc - 1);
-        if (band3) fill_band(pattern, ad, quad_edge(c, d), yc, yd);
+        if (band1) fill_band(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1);
+        if (band2) fill_band(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1);
+        if (band3) fill_band(shape_paint, ad, quad_edge(q, c, d), yc, yd);
     } else {
         // AD is a diagonal: the sides run A-B-D and A-C-D.
-        const edge ac = band1 || band2 ? quad_edge(a, c) : edge{0, 0};
-        const edge bd = band2 || band3 ? quad_edge(b, d) : edge{0, 0};
-        if (band1) fill_band(pattern, quad_edge(a, b), ac, ya, yb - 1);
-        if (band2) fill_band(pattern, ac, bd, yb, yc - 1);
-        if (band3) fill_band(pattern, bd, quad_edge(c, d), yc, yd);
+        const edge ac = band1 || band2 ? quad_edge(q, a, c) : edge{0, 0};
+        const edge bd = band2 || band3 ? quad_edge(q, b, d) : edge{0, 0};
+        if (band1) fill_band(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1);
+        if (band2) fill_band(shape_paint, ac, bd, yb, yc - 1);
+        if (band3) fill_band(shape_paint, bd, quad_edge(q, c, d), yc, yd);
     }
 }

@@ -81,6 +81,27 @@ inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_
     gx_blend_word(row + start, p * uint64_t{0x0101010101010101}, mask);
 }
 
+// Pixels a..b (clamped, a <= b) of a row whose length is a whole number of
+// 64-bit words, in the row's own grid of words: word w holds pixels 32w to
+// 32w + 31, pixel x at bits 2(x - 32w) and the next on a machine that stores
+// words little end first. The end words are read, blended and written back;
+// the words between take the pattern word whole. Every access to a row is a
+// whole word of that one grid, so a word written by one span is read back
+// at once by the next span that touches it, at the same address and size.
+inline void gx_span_words(uint8_t* row, uint64_t pattern_word, int32_t a, int32_t b) {
+    const int32_t first = a >> 5, final = b >> 5;
+    // The shift counts taken modulo 64, as the machine's shifts take them.
+    const uint64_t head = ~uint64_t{0} << ((2 * a) & 63);
+    const uint64_t tail = ~uint64_t{0} >> ((62 - 2 * b) & 63);
+    if (first == final) {
+        gx_blend_word(row + 8 * first, pattern_word, head & tail);
+        return;
+    }
+    gx_blend_word(row + 8 * first, pattern_word, head);
+    for (int32_t w = first + 1; w < final; ++w) std::memcpy(row + 8 * w, &pattern_word, sizeof pattern_word);
+    gx_blend_word(row + 8 * final, pattern_word, tail);
+}
+
 // Pixels x1..x2 (either order) of one row with pattern byte p, ends clamped
 // into 0..last; the pixels of the end bytes outside the span keep their
 // values.
@@ -88,6 +109,10 @@ inline void gx_span_window(uint8_t* row, uint8_t p, int32_t a, int32_t b, int32_
     int32_t a, b;
     gx_span_ends(x1, x2, last, &a, &b);
     if constexpr (std::endian::native == std::endian::little) {
+        if (last >= 31 && (last & 31) == 31) {
+            gx_span_words(row, p * uint64_t{0x0101010101010101}, a, b);
+            return;
+        }
         if (last >= 31) {
             gx_span_window(row, p, a, b, last);
             return;

@@ -130,27 +130,69 @@ int16_t face_shade(uint16_t f) {
     return static_cast<int16_t>(shade);
 }
 
-static inline void draw_face(uint16_t f) {
-    vertex* const* c = face_corners[f].corner;
-    const int16_t shade = face_shade(f);
-    const screen_point a = project_point(*c[0]);
-    const screen_point b = project_point(*c[1]);
-    const screen_point p = project_point(*c[2]);
-    if (c[3]) {
-        const screen_point d = project_point(*c[3]);
-        gx_fill_quad(a.sx, a.sy, b.sx, b.sy, p.sx, p.sy, d.sx, d.sy, shade);
-    } else {
-        gx_fill_triangle(a.sx, a.sy, b.sx, b.sy, p.sx, p.sy, shade);
+// What the drawing of one face needs, gathered in one pass over the faces
+// in their own order: the projected corners and the shade. corners is 0 for
+// a face left out, otherwise 3 or 4. The drawing loop then reads one record
+// per face instead of the corner references, the vertices, the palette and
+// the key, each in a different place.
+struct face_screen {
+    int16_t x[4];
+    int16_t y[4];
+    int16_t shade;
+    uint8_t corners;
+};
+
+static std::vector<face_screen> screen_faces;
+
+static inline void project_corner(const vertex& v, face_screen& out, int k) {
+    const screen_point p = project_point(v);
+    out.x[k] = p.sx;
+    out.y[k] = p.sy;
+}
+
+// Projects every drawable face and takes its shade; with keys true it first
+// gives every face its depth key, as compute_depth_keys does.
+static void prepare_screen_faces(bool keys) {
+    const uint32_t n = face_count;
+    if (screen_faces.size() < n) screen_faces.resize(n);
+    face_screen* out = screen_faces.data();
+    for (uint32_t f = 0; f < n; ++f) {
+        face_screen& s = out[f];
+        if (!face_drawable(static_cast<uint16_t>(f))) {
+            if (keys) depth_keys[f] = 0;
+            s.corners = 0;
+            continue;
+        }
+        vertex* const* c = face_corners[f].corner;
+        if (keys) {
+            const int32_t sum3 = add32(add32(c[0]->z >> 4, c[1]->z >> 4), c[2]->z >> 4);
+            depth_keys[f] = c[3] ? mul32(add32(sum3, c[3]->z >> 4), 3) : mul32(sum3, 4);
+        }
+        s.shade = face_shade(static_cast<uint16_t>(f));
+        project_corner(*c[0], s, 0);
+        project_corner(*c[1], s, 1);
+        project_corner(*c[2], s, 2);
+        if (c[3]) {
+            project_corner(*c[3], s, 3);
+            s.corners = 4;
+        } else {
+            s.corners = 3;
+        }
     }
 }
 
 void render_shaded(bool sort) {
-    if (sort) {
-        compute_depth_keys();
-        sort_draw_order();
-    }
-    for (uint16_t i = 0; i < face_count; ++i) {
-        const uint16_t f = draw_order[i];
-        if (face_drawable(f)) draw_face(f);
+    prepare_screen_faces(sort);
+    if (sort) sort_draw_order();
+    const face_screen* faces_on_screen = screen_faces.data();
+    const uint32_t n = face_count;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(&faces_on_screen[draw_order[i + 8]]);
+        const face_screen& s = faces_on_screen[draw_order[i]];
+        if (s.corners == 4) {
+            gx_fill_quad(s.x[0], s.y[0], s.x[1], s.y[1], s.x[2], s.y[2], s.x[3], s.y[3], s.shade);
+        } else if (s.corners == 3) {
+            gx_fill_triangle(s.x[0], s.y[0], s.x[1], s.y[1], s.x[2], s.y[2], s.shade);
+        }
     }
 }
