@@ -89,6 +89,50 @@ inline paint paint_of(int16_t shade) {
     }
 }
 
+// Rows from..to of a band whose edges are known to stay inside pixels
+// 0..last of rows inside the surface, on a surface whose rows are whole
+// 64-bit words: no row or end needs clamping, and each row is written a word
+// of the row's grid at a time.
+[[gnu::always_inline]] inline void fill_band_inside(const paint& paint, const edge& left, const edge& right,
+                                                    int32_t from, int32_t to) {
+    const size_t stride = gx_current.stride;
+    uint8_t* row = gx_row_address(from);
+    const int32_t left_slope = left.slope, right_slope = right.slope;
+    int32_t at_left = add32(mul32(from, left_slope), left.intercept);
+    int32_t at_right = add32(mul32(from, right_slope), right.intercept);
+    const uint64_t* words = paint.words;
+    for (int32_t y = from; y <= to; ++y, row += stride) {
+        const int32_t xl = at_left >> 8, xr = at_right >> 8;
+        gx_span_words(row, words[y & 3], xl < xr ? xl : xr, xl < xr ? xr : xl);
+        at_left = add32(at_left, left_slope);
+        at_right = add32(at_right, right_slope);
+    }
+}
+
+// Whether the shape of these corners can be drawn with fill_band_inside. An
+// edge's slope and intercept are each truncated by less than 1, so on a row
+// y of one of its ends (0 <= y < 255) y * slope + intercept lies within
+// y + 1 < 256 of 256 times that end's x: x on that row is the end's x or one
+// less. With every corner at 1 <= x <= last and on a row inside the surface
+// below 255, every band's edges therefore start and end inside 0..last, and
+// between its ends an edge is linear and stays inside too, with no sum
+// wrapping. The words need rows of whole 64-bit words.
+struct inside_test {
+    uint32_t last;  // pixels 1..last; 0 when no shape is drawn this way
+    uint32_t rows;  // rows 0..rows - 1
+};
+
+inline inside_test inside_of_surface() {
+    const int32_t last = gx_clip_width() - 1;
+    const int32_t rows = gx_current.rows < 255 ? gx_current.rows : 255;
+    const bool words = std::endian::native == std::endian::little && last >= 31 && (last & 31) == 31 && rows > 0;
+    return {words ? static_cast<uint32_t>(last) : 0u, words ? static_cast<uint32_t>(rows) : 0u};
+}
+
+inline bool corner_inside(const inside_test& t, int32_t x, int32_t y) {
+    return static_cast<uint32_t>(x) - 1u < t.last && static_cast<uint32_t>(y) < t.rows;
+}
+
 // Triangle edge from P to Q (yP != yQ), with differences taken in 16 bits.
 edge triangle_edge(int16_t xp, int16_t yp, int16_t xq, int16_t yq) {
     const int32_t height = sub16(yp, yq);
@@ -123,6 +167,14 @@ void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3
         const uint8_t* pattern = gx_pattern_row(shade);
         gx_span(pattern, a.x, a.y, b.x);
         gx_span(pattern, c.x, a.y, b.x);
+        return;
+    }
+    const inside_test t = inside_of_surface();
+    if (corner_inside(t, a.x, a.y) && corner_inside(t, b.x, b.y) && corner_inside(t, c.x, c.y)) {
+        const paint shape_paint = paint_of(shade);
+        const edge ac = triangle_edge(a.x, a.y, c.x, c.y);
+        if (a.y != b.y) fill_band_inside(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1);
+        if (b.y != c.y) fill_band_inside(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
         return;
     }
     // Upper half from row yA while y < yB, lower half from yB to yC.
@@ -178,6 +230,29 @@ void sort_quad_order(const quad_corners& q) {
     for (int k = 0; k < 4; ++k) gx_quad_order[k] = order[k];
 }
 
+// The quadrilateral of corners A, B, C, D (sorted by row) when every corner
+// passes corner_inside: the same edges and bands as gx_fill_quad draws,
+// without clamping.
+void fill_quad_inside(const quad_corners& q, uint16_t a, uint16_t b, uint16_t c, uint16_t d, int16_t shade) {
+    const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
+    if (ya == yd) return;
+    const paint shape_paint = paint_of(shade);
+    const edge ad = quad_edge(q, a, d);
+    const bool b_left = edge_x_wide(ad, yb) > q.x[b];
+    const bool c_right = edge_x_wide(ad, yc) < q.x[c];
+    if (b_left != c_right) {
+        if (ya != yb) fill_band_inside(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1);
+        if (yb != yc) fill_band_inside(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1);
+        if (yc != yd) fill_band_inside(shape_paint, ad, quad_edge(q, c, d), yc, yd);
+    } else {
+        const edge ac = quad_edge(q, a, c);
+        const edge bd = quad_edge(q, b, d);
+        if (ya != yb) fill_band_inside(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1);
+        if (yb != yc) fill_band_inside(shape_paint, ac, bd, yb, yc - 1);
+        if (yc != yd) fill_band_inside(shape_paint, bd, quad_edge(q, c, d), yc, yd);
+    }
+}
+
 }  // namespace
 
 void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
@@ -188,6 +263,11 @@ void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     const uint16_t c = gx_quad_order[2] & 3, d = gx_quad_order[3] & 3;
     const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
 
+    const inside_test t = inside_of_surface();
+    if (corner_inside(t, x0, y0) && corner_inside(t, x1, y1) && corner_inside(t, x2, y2) && corner_inside(t, x3, y3)) {
+        fill_quad_inside(q, a, b, c, d, shade);
+        return;
+    }
     // Band 1: rows yA <= y < yB; band 2: yB <= y < yC; band 3: yC <= y <= yD,
     // left out when yC = yD.
     const bool band1 = rows_visible(ya, yb - 1);
