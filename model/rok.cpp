@@ -188,17 +188,26 @@ void pass_over_lines(int n) {
     }
 }
 
+// In place: makes the line at pass.next the current one (cut at 131 bytes
+// like the line buffer) and steps past its carriage return. Returns the
+// line's whole length; the file holds one more line at least.
+[[gnu::always_inline]] inline size_t take_line_in_place() {
+    const char* const start = pass.next;
+    const char* const cr = take_line_end();
+    const size_t n = static_cast<size_t>(cr - start);
+    pass.text = start;
+    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
+    pass.next = cr + 1;
+    return n;
+}
+
 inline int next_line() {
     if (pass.file == nullptr) {
         if (pass.next == pass.end) {
             pass.ended = true;
             return 0;
         }
-        const char* p = take_line_end();
-        const size_t n = static_cast<size_t>(p - pass.next);
-        pass.text = pass.next;
-        pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
-        pass.next = p + 1;
+        take_line_in_place();
     } else {
         const int got = read_line(rok_line, pass.file);
         pass.size = static_cast<uint32_t>(std::strlen(rok_line));
@@ -251,11 +260,7 @@ void skip_before(int n) {
         return line_int();
     }
     const char* const start = pass.next;
-    const char* const cr = take_line_end();
-    const size_t n = static_cast<size_t>(cr - start);
-    pass.text = start;
-    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
-    pass.next = cr + 1;
+    const size_t n = take_line_in_place();
     ++pass.number;
     if (n < 8 && pass.end - start >= 8) {
         // The usual integer line, blanks and then digits, with its carriage
@@ -294,11 +299,8 @@ int32_t line_coord() {
         return line_coord();
     }
     const char* const start = pass.next;
-    const char* const cr = take_line_end();
-    const size_t n = static_cast<size_t>(cr - start);
-    pass.text = start;
-    pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
-    pass.next = cr + 1;
+    const size_t n = take_line_in_place();
+    const char* const cr = start + n;
     ++pass.number;
     const bool negative = *start == '-';
     const char* p = start + (negative ? 1 : 0);

@@ -38,10 +38,6 @@ inline bool band_inside(const edge& e, int32_t from, int32_t to, int32_t last) {
     return top >= lowest && top <= highest && bottom >= lowest && bottom <= highest;
 }
 
-// Spans between two edges for rows from..to inclusive; rows outside the
-// surface would draw nothing and are not visited. y * slope + intercept is
-// carried from row to row by adding the slope, which wraps to the same 32
-// bits as the product does.
 // The dither pattern of one shape: its four row bytes, and each of them
 // repeated through a 64-bit word for the rows that are written a word at a
 // time. Worked out once per shape, for all its bands.
@@ -55,38 +51,6 @@ inline paint paint_of(int16_t shade) {
     constexpr uint64_t every_byte = 0x0101010101010101;
     return {pattern,
             {pattern[0] * every_byte, pattern[1] * every_byte, pattern[2] * every_byte, pattern[3] * every_byte}};
-}
-
-[[gnu::always_inline]] inline void fill_band(const paint& paint, const edge& left, const edge& right, int32_t from,
-                                             int32_t to) {
-    const uint8_t* pattern = paint.pattern;
-    // Kept in locals: the row stores could alias gx_current otherwise.
-    const int32_t rows = gx_current.rows;
-    const size_t stride = gx_current.stride;
-    if (from < 0) from = 0;
-    if (to > rows - 1) to = rows - 1;
-    const int32_t last = gx_clip_width() - 1;
-    if (from > to || last < 0) return;
-    uint8_t* row = gx_row_address(from);
-    const int32_t left_slope = left.slope, right_slope = right.slope;
-    int32_t at_left = add32(mul32(from, left_slope), left.intercept);
-    int32_t at_right = add32(mul32(from, right_slope), right.intercept);
-    if (std::endian::native == std::endian::little && (last & 31) == 31 && band_inside(left, from, to, last) &&
-        band_inside(right, from, to, last)) {
-        const uint64_t* words = paint.words;
-        for (int32_t y = from; y <= to; ++y, row += stride) {
-            const int32_t xl = at_left >> 8, xr = at_right >> 8;
-            gx_span_words(row, words[y & 3], xl < xr ? xl : xr, xl < xr ? xr : xl);
-            at_left = add32(at_left, left_slope);
-            at_right = add32(at_right, right_slope);
-        }
-        return;
-    }
-    for (int32_t y = from; y <= to; ++y, row += stride) {
-        gx_span_in_row(row, pattern[y & 3], low16(at_left >> 8), low16(at_right >> 8), last);
-        at_left = add32(at_left, left_slope);
-        at_right = add32(at_right, right_slope);
-    }
 }
 
 // Rows from..to of a band whose edges are known to stay inside pixels
@@ -104,6 +68,36 @@ inline paint paint_of(int16_t shade) {
     for (int32_t y = from; y <= to; ++y, row += stride) {
         const int32_t xl = at_left >> 8, xr = at_right >> 8;
         gx_span_words(row, words[y & 3], xl < xr ? xl : xr, xl < xr ? xr : xl);
+        at_left = add32(at_left, left_slope);
+        at_right = add32(at_right, right_slope);
+    }
+}
+
+// Spans between two edges for rows from..to inclusive; rows outside the
+// surface would draw nothing and are not visited. y * slope + intercept is
+// carried from row to row by adding the slope, which wraps to the same 32
+// bits as the product does.
+[[gnu::always_inline]] inline void fill_band(const paint& paint, const edge& left, const edge& right, int32_t from,
+                                             int32_t to) {
+    const uint8_t* pattern = paint.pattern;
+    // Kept in locals: the row stores could alias gx_current otherwise.
+    const int32_t rows = gx_current.rows;
+    const size_t stride = gx_current.stride;
+    if (from < 0) from = 0;
+    if (to > rows - 1) to = rows - 1;
+    const int32_t last = gx_clip_width() - 1;
+    if (from > to || last < 0) return;
+    if (std::endian::native == std::endian::little && (last & 31) == 31 && band_inside(left, from, to, last) &&
+        band_inside(right, from, to, last)) {
+        fill_band_inside(paint, left, right, from, to);
+        return;
+    }
+    uint8_t* row = gx_row_address(from);
+    const int32_t left_slope = left.slope, right_slope = right.slope;
+    int32_t at_left = add32(mul32(from, left_slope), left.intercept);
+    int32_t at_right = add32(mul32(from, right_slope), right.intercept);
+    for (int32_t y = from; y <= to; ++y, row += stride) {
+        gx_span_in_row(row, pattern[y & 3], low16(at_left >> 8), low16(at_right >> 8), last);
         at_left = add32(at_left, left_slope);
         at_right = add32(at_right, right_slope);
     }
