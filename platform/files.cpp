@@ -5,11 +5,13 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -177,7 +179,143 @@ void file_close(host_file* file) {
     std::free(file);
 }
 
-bool file_read_whole(const char* name, uint8_t** data, size_t* size) {
+static bool read_into_memory(const char* name, uint8_t** data, size_t* size);
+
+namespace {
+
+// ---- a model file mapped whole ----------------------------------------------
+//
+// One file at a time is mapped: the loader holds one model. While it is, a
+// bus error inside the mapping (the file was shortened by another process,
+// or its storage failed) does not end the process: the pages from the one
+// that faulted to the end of the mapping are replaced by zero pages, the
+// read goes on, and the file counts as changed. A bus error anywhere else
+// goes to whatever handled it before.
+
+struct file_mapping {
+    uint8_t* start;  // null when no file is mapped
+    size_t length;   // the mapped bytes, whole pages
+    int fd;          // kept open to look at the file again
+    struct stat opened;
+};
+file_mapping mapping = {nullptr, 0, -1, {}};
+uintptr_t page_mask = 0;
+volatile sig_atomic_t mapping_cut = 0;
+struct sigaction before_guard {};
+
+void on_bus_error(int signal_number, siginfo_t* info, void* context) {
+    auto* at = static_cast<uint8_t*>(info->si_addr);
+    if (mapping.start != nullptr && at >= mapping.start && at < mapping.start + mapping.length) {
+        auto* page = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(at) & ~page_mask);
+        const size_t rest = static_cast<size_t>(mapping.start + mapping.length - page);
+        if (mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            mapping_cut = 1;
+            return;  // the read is tried again, on zero bytes
+        }
+    }
+    if ((before_guard.sa_flags & SA_SIGINFO) != 0 && before_guard.sa_sigaction != nullptr) {
+        before_guard.sa_sigaction(signal_number, info, context);
+        return;
+    }
+    if (before_guard.sa_handler != SIG_DFL && before_guard.sa_handler != SIG_IGN) {
+        before_guard.sa_handler(signal_number);
+        return;
+    }
+    // Nothing else wanted it: the fault comes again and ends the process.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGBUS, &plain, nullptr);
+}
+
+void set_guard() {
+    struct sigaction guard {};
+    guard.sa_sigaction = on_bus_error;
+    guard.sa_flags = SA_SIGINFO;
+    sigemptyset(&guard.sa_mask);
+    sigaction(SIGBUS, &guard, &before_guard);
+}
+
+// Puts back what handled bus errors before, unless someone has replaced the
+// guard meanwhile.
+void clear_guard() {
+    struct sigaction now {};
+    if (sigaction(SIGBUS, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == on_bus_error) {
+        sigaction(SIGBUS, &before_guard, nullptr);
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Maps the named file when it is a regular disk file that is not empty and
+// no other file is mapped. 1: mapped; 0: not mapped, read it instead;
+// -1: it cannot be opened (file_open_failure says why).
+int map_model_file(const char* name, file_contents* contents) {
+    if (mapping.start != nullptr) return 0;
+    if (registered_block.name != nullptr && name != nullptr && std::strcmp(name, registered_block.name) == 0) return 0;
+    if (name == nullptr) return 0;
+    const int fd = open_model_descriptor(name);
+    if (fd < 0) return -1;
+    struct stat info;
+    // Files that say they are empty (some kernel files) are read to their end.
+    if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+        close(fd);
+        return 0;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    const long page = sysconf(_SC_PAGESIZE);
+    page_mask = static_cast<uintptr_t>(page > 0 ? page : 4096) - 1;
+    const size_t length = (size + page_mask) & ~static_cast<size_t>(page_mask);
+    void* start = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (start == MAP_FAILED) {
+        close(fd);
+        return 0;
+    }
+    mapping = {static_cast<uint8_t*>(start), length, fd, info};
+    mapping_cut = 0;
+    set_guard();
+    *contents = {mapping.start, size};
+    return 1;
+}
+
+}  // namespace
+
+bool file_read_whole(const char* name, file_contents* contents) {
+    *contents = {nullptr, 0};
+    const int mapped = map_model_file(name, contents);
+    if (mapped != 0) return mapped > 0;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!read_into_memory(name, &data, &size)) return false;
+    *contents = {data, size};
+    return true;
+}
+
+bool file_changed_since_read(const file_contents& contents) {
+    if (contents.data == nullptr || contents.data != mapping.start) return false;
+    if (mapping_cut != 0) return true;
+    struct stat now;
+    return fstat(mapping.fd, &now) != 0 || !same_file(now, mapping.opened);
+}
+
+void file_release_whole(file_contents* contents) {
+    if (contents->data != nullptr && contents->data == mapping.start) {
+        munmap(mapping.start, mapping.length);
+        close(mapping.fd);
+        clear_guard();
+        mapping = {nullptr, 0, -1, {}};
+    } else {
+        std::free(const_cast<uint8_t*>(contents->data));
+    }
+    *contents = {nullptr, 0};
+}
+
+// Reads the file or block into a block from malloc.
+static bool read_into_memory(const char* name, uint8_t** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     host_file* file = file_open_read(name);

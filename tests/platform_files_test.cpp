@@ -1,7 +1,12 @@
 // Model files read from disk and from memory, byte by byte and in blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -146,6 +151,94 @@ TEST(PlatformFiles, MissingFilesAndFoldersDoNotOpen) {
     EXPECT_EQ(file_open_read(testing::TempDir().c_str()), nullptr);
     EXPECT_EQ(file_open_read(""), nullptr);
     file_close(nullptr);
+}
+
+// ---- whole files ----
+
+std::vector<uint8_t> bytes_of(const file_contents& contents) {
+    return std::vector<uint8_t>(contents.data, contents.data + contents.size);
+}
+
+// The file's times set far back, so that any later write shows in them
+// whatever the clock's granularity.
+void age_file(const std::string& path) {
+    const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+}
+
+TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
+    std::vector<uint8_t> bytes = sample_bytes(200003);
+    bytes[0] = '\r';
+    bytes[200002] = 0x1A;
+    const std::string path = write_temp_file("platform_whole.bin", bytes);
+    file_contents first{}, second{};
+    ASSERT_TRUE(file_read_whole(path.c_str(), &first));
+    // A second file while the first is held comes whole as well.
+    ASSERT_TRUE(file_read_whole(path.c_str(), &second));
+    EXPECT_EQ(bytes_of(first), bytes);
+    EXPECT_EQ(bytes_of(second), bytes);
+    EXPECT_FALSE(file_changed_since_read(first));
+    EXPECT_FALSE(file_changed_since_read(second));
+    file_release_whole(&second);
+    file_release_whole(&first);
+    EXPECT_EQ(first.data, nullptr);
+    EXPECT_EQ(first.size, 0u);
+
+    // An empty file, and a registered block, come whole too.
+    const std::string empty = write_temp_file("platform_whole_empty.bin", {});
+    ASSERT_TRUE(file_read_whole(empty.c_str(), &first));
+    EXPECT_EQ(first.size, 0u);
+    file_release_whole(&first);
+    file_register_memory("block.rok", bytes.data(), 1000);
+    ASSERT_TRUE(file_read_whole("block.rok", &first));
+    EXPECT_EQ(bytes_of(first), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000));
+    EXPECT_FALSE(file_changed_since_read(first));
+    file_release_whole(&first);
+    file_register_memory(nullptr, nullptr, 0);
+    std::remove(path.c_str());
+    std::remove(empty.c_str());
+}
+
+TEST(PlatformWholeFiles, AFileShortenedWhileHeldReadsAsZerosAndCountsAsChanged) {
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
+    const std::vector<uint8_t> bytes = sample_bytes(5 * 4096 + 17);
+    const std::string path = write_temp_file("platform_whole_cut.bin", bytes);
+    file_contents file{};
+    ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+    ASSERT_EQ(file.size, bytes.size());
+    // Another process would do this; the bytes past the new end are gone.
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    const std::vector<uint8_t> seen = bytes_of(file);
+    EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 100, bytes.begin()));
+    EXPECT_TRUE(std::all_of(seen.begin() + 100, seen.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(file_changed_since_read(file));
+    file_release_whole(&file);
+
+    // The bus-error handling is what it was once the file is released.
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
+    EXPECT_EQ(reinterpret_cast<void*>(after.sa_handler), reinterpret_cast<void*>(before.sa_handler));
+    std::remove(path.c_str());
+}
+
+TEST(PlatformWholeFiles, AFileWrittenWhileHeldCountsAsChanged) {
+    const std::vector<uint8_t> bytes = sample_bytes(3 * 4096);
+    for (const bool grow : {false, true}) {
+        const std::string path = write_temp_file("platform_whole_written.bin", bytes);
+        age_file(path);
+        file_contents file{};
+        ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+        EXPECT_FALSE(file_changed_since_read(file));
+        std::FILE* f = std::fopen(path.c_str(), grow ? "ab" : "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fputc('x', f);
+        std::fclose(f);
+        EXPECT_TRUE(file_changed_since_read(file)) << (grow ? "grown" : "written in place");
+        file_release_whole(&file);
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace
