@@ -136,8 +136,9 @@ void load_model(int argc, char** argv) {
     hold_file(argc, argv);
     const rok_result result = rok_load(model_file.contents.data, model_file.contents.size, print_stdout, nullptr);
     end_if_changed();
-    forget_file();
+    // A failure's reason names the file: it is released after that.
     end_on_failure(result);
+    forget_file();
     if (result.bad_lines != 0 || result.bad_faces != 0) {
         std::fprintf(stderr, "%s: %u line(s) and %u face(s) refer to missing points or lines; they are not drawn\n",
                      host_program_name(), result.bad_lines, result.bad_faces);

@@ -1,9 +1,10 @@
 // Model files read from disk and from memory, byte by byte and in blocks.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,11 +160,23 @@ std::vector<uint8_t> bytes_of(const file_contents& contents) {
     return std::vector<uint8_t>(contents.data, contents.data + contents.size);
 }
 
-// The file's times set far back, so that any later write shows in them
-// whatever the clock's granularity.
-void age_file(const std::string& path) {
-    const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+// Whether the file is mapped into this process.
+bool mapped_here(const std::string& path) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) found = std::strstr(line, path.c_str()) != nullptr;
+    std::fclose(maps);
+    return found;
+}
+
+// Whether another program can open the file for writing without waiting:
+// dd, told not to wait, keeping the file's length or emptying it.
+bool writable_elsewhere(const std::string& path, bool empty_it) {
+    const std::string command = "dd if=/dev/null of='" + path + "' oflag=nonblock status=none" +
+                                (empty_it ? "" : " conv=notrunc") + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
@@ -199,46 +212,52 @@ TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
     std::remove(empty.c_str());
 }
 
-TEST(PlatformWholeFiles, AFileShortenedWhileHeldReadsAsZerosAndCountsAsChanged) {
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
+TEST(PlatformWholeFiles, WritersWaitWhileAFileIsHeld) {
+    struct sigaction bus_before {
+    }, io_before{};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_before), 0);
+    ASSERT_EQ(sigaction(SIGIO, nullptr, &io_before), 0);
     const std::vector<uint8_t> bytes = sample_bytes(5 * 4096 + 17);
-    const std::string path = write_temp_file("platform_whole_cut.bin", bytes);
+    const std::string path = write_temp_file("platform_whole_held.bin", bytes);
     file_contents file{};
     ASSERT_TRUE(file_read_whole(path.c_str(), &file));
-    ASSERT_EQ(file.size, bytes.size());
-    // Another process would do this; the bytes past the new end are gone.
-    ASSERT_EQ(truncate(path.c_str(), 100), 0);
-    const std::vector<uint8_t> seen = bytes_of(file);
-    EXPECT_TRUE(std::equal(seen.begin(), seen.begin() + 100, bytes.begin()));
-    EXPECT_TRUE(std::all_of(seen.begin() + 100, seen.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(file_changed_since_read(file));
+    EXPECT_TRUE(mapped_here(path));
+    // A writer, or one that would empty the file, waits (here, told it
+    // would have to). The break of the lease it asks for is a
+    // signal that must not end this process.
+    EXPECT_FALSE(writable_elsewhere(path, false));
+    EXPECT_FALSE(writable_elsewhere(path, true));
+    EXPECT_EQ(bytes_of(file), bytes);
+    EXPECT_FALSE(file_changed_since_read(file));
     file_release_whole(&file);
+    EXPECT_FALSE(mapped_here(path));
+    EXPECT_TRUE(writable_elsewhere(path, false));
 
-    // The bus-error handling is what it was once the file is released.
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
-    EXPECT_EQ(reinterpret_cast<void*>(after.sa_handler), reinterpret_cast<void*>(before.sa_handler));
+    // Signal handling is what it was once the file is released.
+    struct sigaction bus_after {
+    }, io_after{};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_after), 0);
+    ASSERT_EQ(sigaction(SIGIO, nullptr, &io_after), 0);
+    EXPECT_EQ(reinterpret_cast<void*>(bus_after.sa_handler), reinterpret_cast<void*>(bus_before.sa_handler));
+    EXPECT_EQ(reinterpret_cast<void*>(io_after.sa_handler), reinterpret_cast<void*>(io_before.sa_handler));
     std::remove(path.c_str());
 }
 
-TEST(PlatformWholeFiles, AFileWrittenWhileHeldCountsAsChanged) {
+TEST(PlatformWholeFiles, AFileOpenForWritingIsCopiedNotMapped) {
     const std::vector<uint8_t> bytes = sample_bytes(3 * 4096);
-    for (const bool grow : {false, true}) {
-        const std::string path = write_temp_file("platform_whole_written.bin", bytes);
-        age_file(path);
-        file_contents file{};
-        ASSERT_TRUE(file_read_whole(path.c_str(), &file));
-        EXPECT_FALSE(file_changed_since_read(file));
-        std::FILE* f = std::fopen(path.c_str(), grow ? "ab" : "r+b");
-        ASSERT_NE(f, nullptr);
-        std::fputc('x', f);
-        std::fclose(f);
-        EXPECT_TRUE(file_changed_since_read(file)) << (grow ? "grown" : "written in place");
-        file_release_whole(&file);
-        std::remove(path.c_str());
-    }
+    const std::string path = write_temp_file("platform_whole_written.bin", bytes);
+    const int writer = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    file_contents file{};
+    ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+    EXPECT_FALSE(mapped_here(path));
+    // What the writer does next does not reach the copy.
+    ASSERT_EQ(pwrite(writer, "xyz", 3, 0), 3);
+    close(writer);
+    EXPECT_EQ(bytes_of(file), bytes);
+    EXPECT_FALSE(file_changed_since_read(file));
+    file_release_whole(&file);
+    std::remove(path.c_str());
 }
 
 }  // namespace
