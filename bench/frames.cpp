@@ -98,23 +98,22 @@ void load_largest(benchmark::State& state) {
 
 // The two passes alone, on the file already in memory.
 void load_largest_in_memory(benchmark::State& state) {
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file_read_whole(bench_model_path().c_str(), &data, &size)) {
+    file_contents file{};
+    if (!file_read_whole(bench_model_path().c_str(), &file)) {
         state.SkipWithError("cannot read the model file");
         return;
     }
     bench_scene_forget();
     store_reset();
     for (auto _ : state) {
-        rok_result check = rok_check(data, size, nullptr, nullptr);
-        rok_result load = rok_load(data, size, nullptr, nullptr);
+        rok_result check = rok_check(file.data, file.size, nullptr, nullptr);
+        rok_result load = rok_load(file.data, file.size, nullptr, nullptr);
         benchmark::DoNotOptimize(check);
         benchmark::DoNotOptimize(load);
         benchmark::ClobberMemory();
         store_reset();
     }
-    std::free(data);
+    file_release_whole(&file);
     state.counters["records"] = 3 * 10240;
 }
 
