@@ -76,6 +76,22 @@ void png_of_frame(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// The deflate of that picture alone, with the writer's settings: what the
+// compression of a picture costs against the frame that drew it.
+void png_deflate_of_frame(benchmark::State& state) {
+    bench_scene_ready();
+    render_shaded(true);
+    gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
+    for (auto _ : state) {
+        const size_t size = png_deflate_display(gx_display.pixels);
+        if (size == 0) {
+            state.SkipWithError("deflate failed");
+            break;
+        }
+        benchmark::DoNotOptimize(size);
+    }
+}
+
 // Check pass and load pass of the largest file, as the viewer's start-up
 // runs them; the store they allocate is released after each run.
 void load_largest(benchmark::State& state) {
@@ -127,6 +143,7 @@ void register_frame_benchmarks() {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("png_output/shaded_frame", png_of_frame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("png_deflate/shaded_frame", png_deflate_of_frame)->Unit(benchmark::kMicrosecond);
 }
 
 void register_loader_benchmarks() {
