@@ -15,12 +15,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "model/rok.h"
 #include "model/store.h"
+#include "platform/cpus.h"
 #include "platform/files.h"
 #include "base/wrap.h"
 
@@ -50,7 +56,8 @@ struct pass_state {
     rok_print print;
     void* context;
 };
-pass_state pass = {};
+// Each thread has its own: the load pass may read records on several.
+thread_local pass_state pass = {};
 
 // The check pass has come this far, at this line.
 void note_reach(rok_reach reach, uint32_t line) {
@@ -371,6 +378,58 @@ void end_pass() {
     pass.file = nullptr;
 }
 
+// ---- what the check pass notes for the load pass ------------------------
+
+// Where the records of one section start: records 0, stride, 2 stride and
+// so on, and last the line that closes the section.
+struct section_marks {
+    std::vector<const char*> starts;
+    uint16_t records;
+};
+
+// What the check pass saw of a big file read in place, for the load pass to
+// read the records in pieces on several threads (see load_in_pieces).
+struct check_notes {
+    bool taking;  // this pass notes the record starts
+    int threads;
+    uint16_t stride;
+    unsigned point_sections;  // models whose header was followed by "POINT"
+    bool closed;              // the last of them closed its face section before the file ended
+    section_marks points, lines, faces;
+    uint32_t end_number;  // lines read before its "END00" line
+    // Set once the check pass went through: the file and the store it sized.
+    bool valid;
+    const uint8_t* data;
+    size_t size;
+    vertex* store_vertices;
+    line_record* store_lines;
+    face_record* store_faces;
+};
+check_notes notes = {};
+
+// A section begins: its first record starts at the current line.
+void begin_marks(section_marks& marks, int& left) {
+    marks.starts.clear();
+    marks.records = 0;
+    left = notes.stride;
+    if (notes.taking) marks.starts.push_back(pass.text);
+}
+
+// The current line starts a record of the section: every stride-th is noted.
+inline void note_record(section_marks& marks, int& left) {
+    if (notes.taking && --left == 0) {
+        left = notes.stride;
+        marks.starts.push_back(pass.text);
+    }
+}
+
+// The current line closes the section after this many records.
+void close_marks(section_marks& marks, int records) {
+    if (!notes.taking) return;
+    marks.starts.push_back(pass.text);
+    marks.records = static_cast<uint16_t>(records);
+}
+
 // ---- check pass ----------------------------------------------------------
 
 enum class step { next, stop, fail };
@@ -379,7 +438,11 @@ enum class step { next, stop, fail };
 // number is out of sequence.
 step check_points() {
     pass.section = rok_section::points;
+    ++notes.point_sections;
+    notes.closed = false;
     int16_t number = next_int();
+    int left;
+    begin_marks(notes.points, left);
     for (int16_t i = 0;;) {
         if (number != i + 1) {
             note_reach(rok_reach::point_line, pass.number);
@@ -390,27 +453,33 @@ step check_points() {
         skip_before(8);
         number = next_int();
         if (line_is("LINE0")) {
+            close_marks(notes.points, i + 1);
             print_count("POINT data ok :", i);
             point_count = static_cast<uint16_t>(i + 1);
             return step::next;
         }
         ++i;
         if (i == ROK_MAX_ITEMS) return step::fail;
+        note_record(notes.points, left);
     }
 }
 
 bool check_lines() {
     pass.section = rok_section::lines;
     next_line();
+    int left;
+    begin_marks(notes.lines, left);
     for (int16_t i = 0;;) {
         skip_lines(4);
         if (line_is("FACE0")) {
+            close_marks(notes.lines, i + 1);
             print_count("LINE  data ok :", i);
             line_count = static_cast<uint16_t>(i + 1);
             return true;
         }
         ++i;
         if (i == ROK_MAX_ITEMS) return false;
+        note_record(notes.lines, left);
     }
 }
 
@@ -420,11 +489,20 @@ bool check_faces() {
     pass.section = rok_section::faces;
     bool closed = false;
     int16_t i = 0;
-    for (int16_t corners = next_int(); i < ROK_MAX_ITEMS; ++i) {
+    int16_t corners = next_int();
+    int left;
+    begin_marks(notes.faces, left);
+    for (; i < ROK_MAX_ITEMS; ++i) {
+        if (i != 0) note_record(notes.faces, left);
         skip_lines(corners == 4 ? 6 : 5);
         corners = next_int();
         if (line_is("END00")) {
             closed = true;
+            // A file that ended before is read differently by the load
+            // pass from here (the last line stands in for the missing ones).
+            notes.closed = !pass.ended;
+            notes.end_number = pass.number - 1;
+            close_marks(notes.faces, i + 1);
             break;
         }
     }
@@ -615,6 +693,275 @@ bool scan_models(step (*one_model)()) {
     return true;
 }
 
+// What the load pass does once the model is read: lines and faces whose
+// indices point outside the store are left out of every frame; the caller
+// says so.
+rok_result finish_load() {
+    pass.section = rok_section::store;
+    if ((line_ok == nullptr || face_ok == nullptr) && !store_alloc_marks()) return failed("メモリが足りません.k2\n");
+    rok_result result = ok();
+    mark_valid_records(&result.bad_lines, &result.bad_faces);
+    return result;
+}
+
+// ---- the load pass in pieces ----------------------------------------------
+//
+// A big file the check pass read in place, with one model whose sections
+// all closed, is loaded by several threads: the check pass noted where every
+// stride-th record of each section starts, and each piece of stride records
+// is read by whichever thread takes it next, with a pass of its own, into
+// its own range of the store. The calling thread meanwhile reads the header
+// lines up to the model and the palette after it, and then takes pieces as
+// well. Every piece reads its records with the steps of the serial pass and
+// checks that it came out where the next piece starts, and that the section
+// goes on or closes where the serial pass would find it so: then the store
+// holds what the serial pass gives. What the calling thread prints is held
+// until then and printed in the same order; if anything came out otherwise
+// (the bytes changed after the check pass), the store is put back and the
+// serial pass runs instead.
+
+rok_split split_setting = {0, 64 * 1024, 64};
+unsigned last_load_threads = 0;
+
+int split_threads() {
+    int n = split_setting.threads;
+    if (n <= 0) {
+        const char* text = std::getenv("MOXEL_THREADS");
+        n = text != nullptr ? std::atoi(text) : 0;
+        if (n <= 0) n = std::min(host_cpu_count(), 4);
+    }
+    return std::min(n, 8);
+}
+
+struct piece_plan {
+    const char* end;  // the file's end and last line, as begin_pass found them
+    const char* last_text;
+    uint32_t last_size;
+    unsigned point_pieces, face_pieces, total;
+    std::atomic<unsigned> next;  // the next piece to take
+    std::atomic<bool> unusual;   // a piece came out otherwise than noted
+};
+
+// This thread's pass, reading in place from a line start of the file.
+void start_piece(const piece_plan& plan, const char* at) {
+    pass = {};
+    pass.end = plan.end;
+    pass.last_text = plan.last_text;
+    pass.last_size = plan.last_size;
+    pass.text = "";
+    pass.next = at;
+    pass.block = at;
+    pass.returns = block_returns(at);
+}
+
+// The records of piece k of a section: from, to, and where the next starts.
+struct piece_range {
+    int from, to;
+    const char* next;
+    bool last;
+};
+piece_range range_of(const section_marks& marks, unsigned k) {
+    const int from = static_cast<int>(k) * notes.stride;
+    const int to = std::min(from + notes.stride, static_cast<int>(marks.records));
+    return {from, to, marks.starts[k + 1], to == marks.records};
+}
+
+// Each piece ends where the next one starts; the last one on the line
+// that closes its section.
+bool piece_ended(const piece_range& r, const char* keyword) {
+    if (pass.ended || pass.next != r.next) return false;
+    if (!r.last || keyword == nullptr) return true;
+    next_int();
+    return !pass.ended && line_is(keyword);
+}
+
+bool load_point_piece(const piece_plan& plan, unsigned k) {
+    const piece_range r = range_of(notes.points, k);
+    start_piece(plan, notes.points.starts[k]);
+    for (int i = r.from; i < r.to; ++i) {
+        // A number in sequence is never the closing "LINE0".
+        if (next_int() != i + 1) return false;
+        skip_before(5);
+        const int32_t x = next_coord();
+        const int32_t y = next_coord();
+        const int32_t z = next_coord();
+        if (i < capacity.points) vertices[i] = {x, y, z};
+    }
+    return piece_ended(r, "LINE0");
+}
+
+bool load_line_piece(const piece_plan& plan, unsigned k) {
+    const piece_range r = range_of(notes.lines, k);
+    start_piece(plan, notes.lines.starts[k]);
+    for (int i = r.from; i < r.to; ++i) {
+        line_record record;
+        record.start = sub16(next_int(), 1);
+        if (i != 0 && line_is("FACE0")) return false;
+        record.end = next_index();
+        if (i < capacity.lines) lines[i] = record;
+        skip_before(3);
+    }
+    return piece_ended(r, "FACE0");
+}
+
+// The closing "END00" is read by the calling thread.
+bool load_face_piece(const piece_plan& plan, unsigned k) {
+    const piece_range r = range_of(notes.faces, k);
+    start_piece(plan, notes.faces.starts[k]);
+    for (int i = r.from; i < r.to; ++i) {
+        const int16_t corners = next_int();
+        if (i != 0 && line_is("END00")) return false;
+        const face_record record = read_face(corners);
+        if (i < capacity.faces) faces[i] = record;
+    }
+    return piece_ended(r, nullptr);
+}
+
+// The points first, the cheapest last, so that the threads end together.
+bool load_piece(const piece_plan& plan, unsigned k) {
+    if (k < plan.point_pieces) return load_point_piece(plan, k);
+    k -= plan.point_pieces;
+    if (k < plan.face_pieces) return load_face_piece(plan, k);
+    return load_line_piece(plan, k - plan.face_pieces);
+}
+
+void take_pieces(piece_plan* plan) {
+    for (;;) {
+        const unsigned k = plan->next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= plan->total || plan->unusual.load(std::memory_order_relaxed)) return;
+        if (!load_piece(*plan, k)) plan->unusual.store(true, std::memory_order_relaxed);
+    }
+}
+
+// The calling thread's part of the model the check pass noted: its point,
+// line and face records are read in pieces; this steps to the closing
+// "END00" and reads the palette, with what the serial pass prints on the
+// way. step::fail when the model is not where the check pass found it.
+bool split_reached = false;
+step load_noted_model() {
+    skip_lines(15);
+    if (!line_is("POINT")) return step::stop;
+    print(".");
+    if (pass.file != nullptr || pass.next != notes.points.starts[0]) return step::fail;
+    split_reached = true;
+    print(".");
+    point_count = fitted_count(static_cast<int16_t>(notes.points.records), capacity.points);
+    print(".");
+    line_count = fitted_count(static_cast<int16_t>(notes.lines.records), capacity.lines);
+    pass.section = rok_section::faces;
+    const char* const end_line = notes.faces.starts.back();
+    pass.next = end_line;
+    pass.block = end_line;
+    pass.returns = block_returns(end_line);
+    pass.number = notes.end_number;
+    next_int();
+    if (!line_is("END00")) return step::fail;
+    face_count = fitted_count(static_cast<int16_t>(notes.faces.records), capacity.faces);
+    print(".done\n");
+    load_palette();
+    return step::next;
+}
+
+// The texts printed while the outcome is not yet certain (all of them
+// constant texts), printed later in the same order.
+struct held_prints {
+    const char* texts[8];
+    int count;
+    bool overflow;
+};
+void hold_print(void* context, const char* text) {
+    auto* held = static_cast<held_prints*>(context);
+    if (held->count < 8)
+        held->texts[held->count++] = text;
+    else
+        held->overflow = true;
+}
+
+// What the load pass may change besides the records, for putting back.
+struct store_counts {
+    uint16_t points, lines, faces, palette_entries;
+    int16_t darkness[32];
+    int16_t colour[32][6];
+};
+store_counts saved_counts() {
+    store_counts c;
+    c.points = point_count;
+    c.lines = line_count;
+    c.faces = face_count;
+    c.palette_entries = palette_entries;
+    std::memcpy(c.darkness, palette_darkness, sizeof c.darkness);
+    std::memcpy(c.colour, palette_colour, sizeof c.colour);
+    return c;
+}
+void put_back(const store_counts& c) {
+    point_count = c.points;
+    line_count = c.lines;
+    face_count = c.faces;
+    palette_entries = c.palette_entries;
+    std::memcpy(palette_darkness, c.darkness, sizeof c.darkness);
+    std::memcpy(palette_colour, c.colour, sizeof c.colour);
+    // The records as the check pass left them.
+    std::memset(static_cast<void*>(vertices), 0, capacity.points * sizeof(vertex));
+    std::memset(static_cast<void*>(lines), 0, capacity.lines * sizeof(line_record));
+    std::memset(static_cast<void*>(faces), 0, capacity.faces * sizeof(face_record));
+}
+
+// The check pass noted this file and sized the store now in place.
+bool noted(const uint8_t* data, size_t size) {
+    return notes.valid && notes.data == data && notes.size == size && vertices == notes.store_vertices &&
+           lines == notes.store_lines && faces == notes.store_faces && capacity.points == notes.points.records &&
+           capacity.lines == notes.lines.records && capacity.faces == notes.faces.records;
+}
+
+unsigned pieces_of(const section_marks& marks) { return static_cast<unsigned>(marks.starts.size() - 1); }
+
+// The load pass in pieces; false when it must run serially instead (the
+// store is then as it was).
+bool load_in_pieces(const uint8_t* data, size_t size, rok_print printer, void* context, rok_result* out) {
+    const store_counts before = saved_counts();
+    held_prints held{};
+    begin_pass(data, size, hold_print, &held);
+    piece_plan plan;
+    plan.end = pass.end;
+    plan.last_text = pass.last_text;
+    plan.last_size = pass.last_size;
+    plan.point_pieces = pieces_of(notes.points);
+    plan.face_pieces = pieces_of(notes.faces);
+    plan.total = plan.point_pieces + plan.face_pieces + pieces_of(notes.lines);
+    plan.next.store(0, std::memory_order_relaxed);
+    plan.unusual.store(false, std::memory_order_relaxed);
+
+    std::thread helpers[7];
+    int started = 0;
+    for (; started < notes.threads - 1 && started < 7; ++started) {
+        try {
+            helpers[started] = std::thread(take_pieces, &plan);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do it all
+        }
+    }
+    split_reached = false;
+    print("Data Read");
+    const bool through = scan_models(load_noted_model);
+    const pass_state mine = pass;
+    take_pieces(&plan);
+    pass = mine;
+    for (int k = 0; k < started; ++k) helpers[k].join();
+
+    if (!through || !split_reached || plan.unusual.load(std::memory_order_relaxed) || held.overflow) {
+        put_back(before);
+        return false;
+    }
+    for (int k = 0; k < held.count; ++k) {
+        if (printer != nullptr) printer(context, held.texts[k]);
+    }
+    pass.print = printer;
+    pass.context = context;
+    *out = finish_load();
+    last_load_threads = static_cast<unsigned>(started) + 1;
+    return true;
+}
+
 }  // namespace
 
 const char* rok_section_name(rok_section section) {
@@ -629,26 +976,43 @@ const char* rok_section_name(rok_section section) {
     return "header";
 }
 
+void rok_set_split(const rok_split& split) { split_setting = split; }
+rok_split rok_get_split() { return split_setting; }
+unsigned rok_last_load_threads() { return last_load_threads; }
+
 rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* context) {
     begin_pass(data, size, printer, context);
+    notes.valid = false;
+    notes.threads = split_threads();
+    notes.stride = split_setting.stride > 0 ? split_setting.stride : uint16_t{64};
+    notes.taking = pass.file == nullptr && size >= split_setting.min_size && notes.threads > 1;
+    notes.point_sections = 0;
+    notes.closed = false;
     print("\nData Check Start\n");
     if (!scan_models(check_one_model)) return failed(too_many_message(pass.section));
     pass.section = rok_section::store;
     const char* message = allocate_store();
-    return message != nullptr ? failed(message) : ok();
+    if (message != nullptr) return failed(message);
+    notes.valid = notes.taking && notes.point_sections == 1 && notes.closed;
+    notes.data = data;
+    notes.size = size;
+    notes.store_vertices = vertices;
+    notes.store_lines = lines;
+    notes.store_faces = faces;
+    return ok();
 }
 
 rok_result rok_load(const uint8_t* data, size_t size, rok_print printer, void* context) {
     capacity = {vertices ? point_count : uint16_t{0}, lines ? line_count : uint16_t{0},
                 faces ? face_count : uint16_t{0}};
+    // The notes are for one load pass after the check pass.
+    const bool in_pieces = noted(data, size);
+    notes.valid = false;
+    rok_result result;
+    if (in_pieces && load_in_pieces(data, size, printer, context, &result)) return result;
+    last_load_threads = 1;
     begin_pass(data, size, printer, context);
     print("Data Read");
     if (!scan_models(load_one_model)) return failed(too_many_message(pass.section));
-    // Lines and faces whose indices point outside the store are left out of
-    // every frame; the caller says so.
-    pass.section = rok_section::store;
-    if ((line_ok == nullptr || face_ok == nullptr) && !store_alloc_marks()) return failed("メモリが足りません.k2\n");
-    rok_result result = ok();
-    mark_valid_records(&result.bad_lines, &result.bad_faces);
-    return result;
+    return finish_load();
 }
