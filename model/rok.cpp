@@ -20,12 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "model/rok.h"
 #include "model/store.h"
+#include "model/crew.h"
 #include "platform/cpus.h"
 #include "platform/files.h"
 #include "base/wrap.h"
@@ -56,8 +56,9 @@ struct pass_state {
     rok_print print;
     void* context;
 };
-// Each thread has its own: the load pass may read records on several.
-thread_local pass_state pass = {};
+// The calling thread's; the threads reading pieces of the load pass have
+// their own, handed to every step that reads a line.
+pass_state pass = {};
 
 // The check pass has come this far, at this line.
 void note_reach(rok_reach reach, uint32_t line) {
@@ -145,7 +146,7 @@ inline uint64_t returns_in_block(const char* p) {
 
 // The carriage returns of the block at p, which may be the file's last and
 // shorter one.
-uint64_t block_returns(const char* p) {
+uint64_t block_returns(pass_state& pass, const char* p) {
     if (pass.end - p >= 64) return returns_in_block(p);
     uint64_t found = 0;
     for (int k = 0; p + k < pass.end; ++k) found |= uint64_t{p[k] == '\r'} << k;
@@ -157,15 +158,15 @@ uint64_t block_returns(const char* p) {
 // block's marks. The marks are the carriage returns of the 64-byte block
 // at pass.block from pass.next on; stepping from line to line clears one
 // bit, so that where a line ends does not wait on reading the line before.
-[[gnu::noinline]] void next_block() {
+[[gnu::noinline]] void next_block(pass_state& pass) {
     do {
         pass.block += 64;
-        pass.returns = block_returns(pass.block);
+        pass.returns = block_returns(pass, pass.block);
     } while (pass.returns == 0);
 }
 
-inline const char* take_line_end() {
-    if (pass.returns == 0) next_block();
+inline const char* take_line_end(pass_state& pass) {
+    if (pass.returns == 0) next_block(pass);
     const char* const cr = pass.block + __builtin_ctzll(pass.returns);
     pass.returns &= pass.returns - 1;
     return cr;
@@ -174,7 +175,7 @@ inline const char* take_line_end() {
 // In-place reading: steps over n lines without looking at them. The
 // current line is left as it was unless the file runs out, when it becomes
 // the file's last line (the last one delivered).
-void pass_over_lines(int n) {
+void pass_over_lines(pass_state& pass, int n) {
     int left = n;
     const char* next = pass.next;  // after the last carriage return stepped over
     for (; left > 0; --left) {
@@ -182,7 +183,7 @@ void pass_over_lines(int n) {
         // otherwise its last carriage return lies in a later block.
         if (pass.returns == 0) {
             if (pass.end - pass.block <= 64) break;
-            next_block();
+            next_block(pass);
         }
         next = pass.block + __builtin_ctzll(pass.returns) + 1;
         pass.returns &= pass.returns - 1;
@@ -198,9 +199,9 @@ void pass_over_lines(int n) {
 // In place: makes the line at pass.next the current one (cut at 131 bytes
 // like the line buffer) and steps past its carriage return. Returns the
 // line's whole length; the file holds one more line at least.
-[[gnu::always_inline]] inline size_t take_line_in_place() {
+[[gnu::always_inline]] inline size_t take_line_in_place(pass_state& pass) {
     const char* const start = pass.next;
-    const char* const cr = take_line_end();
+    const char* const cr = take_line_end(pass);
     const size_t n = static_cast<size_t>(cr - start);
     pass.text = start;
     pass.size = n < ROK_LINE_SIZE - 1 ? static_cast<uint32_t>(n) : uint32_t{ROK_LINE_SIZE - 1};
@@ -208,13 +209,13 @@ void pass_over_lines(int n) {
     return n;
 }
 
-inline int next_line() {
+inline int next_line(pass_state& pass) {
     if (pass.file == nullptr) {
         if (pass.next == pass.end) {
             pass.ended = true;
             return 0;
         }
-        take_line_in_place();
+        take_line_in_place(pass);
     } else {
         const int got = read_line(rok_line, pass.file);
         pass.size = static_cast<uint32_t>(std::strlen(rok_line));
@@ -227,19 +228,19 @@ inline int next_line() {
     return 1;
 }
 
-void skip_lines(int n) {
+void skip_lines(pass_state& pass, int n) {
     if (pass.file == nullptr && n > 1) {
-        pass_over_lines(n - 1);
-        next_line();
+        pass_over_lines(pass, n - 1);
+        next_line(pass);
         return;
     }
-    for (int k = 0; k < n; ++k) next_line();
+    for (int k = 0; k < n; ++k) next_line(pass);
 }
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The keyword test on the current line; every keyword has 5 letters.
-bool line_is(const char* keyword) {
+bool line_is(pass_state& pass, const char* keyword) {
     if (pass.size != 5) return false;
     for (int k = 0; k < 5; ++k) {
         if (upper_ascii(pass.text[k]) != upper_ascii(keyword[k])) return false;
@@ -247,27 +248,27 @@ bool line_is(const char* keyword) {
     return true;
 }
 
-int16_t line_int() { return rok_int(pass.text, pass.size); }
+int16_t line_int(pass_state& pass) { return rok_int(pass.text, pass.size); }
 
 // Steps over n - 1 lines; the n-th is read next.
-void skip_before(int n) {
+void skip_before(pass_state& pass, int n) {
     if (pass.file == nullptr && n > 2) {
-        pass_over_lines(n - 1);
+        pass_over_lines(pass, n - 1);
         return;
     }
-    for (int k = 1; k < n; ++k) next_line();
+    for (int k = 1; k < n; ++k) next_line(pass);
 }
 
 // The next line, made the current one, read as an integer line. In place,
 // the number is read straight from the file. A number running past the 131
 // bytes the line keeps is read again from the kept bytes.
-[[gnu::always_inline]] inline int16_t next_int() {
+[[gnu::always_inline]] inline int16_t next_int(pass_state& pass) {
     if (pass.file != nullptr || pass.next == pass.end) {
-        next_line();
-        return line_int();
+        next_line(pass);
+        return line_int(pass);
     }
     const char* const start = pass.next;
-    const size_t n = take_line_in_place();
+    const size_t n = take_line_in_place(pass);
     ++pass.number;
     if (n < 8 && pass.end - start >= 8) {
         // The usual integer line, blanks and then digits, with its carriage
@@ -286,13 +287,13 @@ void skip_before(int n) {
     if (*p == '-' || *p == '+') ++p;
     uint32_t value = 0;
     for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
-    if (p - start > ROK_LINE_SIZE - 1) return line_int();
+    if (p - start > ROK_LINE_SIZE - 1) return line_int(pass);
     return static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - value : value));
 }
 
-int16_t next_index() { return sub16(next_int(), 1); }
+int16_t next_index(pass_state& pass) { return sub16(next_int(pass), 1); }
 // A line cut at 131 bytes goes on in the file.
-int32_t line_coord() {
+int32_t line_coord(pass_state& pass) {
     return pass.size < ROK_LINE_SIZE - 1 ? rok_coord_ended(pass.text, pass.size) : rok_coord(pass.text, pass.size);
 }
 
@@ -300,13 +301,13 @@ int32_t line_coord() {
 // plain decimal (a minus or not, digits, and a point with more digits or
 // none, 15 digits at most, nothing else on the line) is converted here from
 // its digits; every other line is read as rok_coord reads it.
-[[gnu::always_inline]] inline int32_t next_coord() {
+[[gnu::always_inline]] inline int32_t next_coord(pass_state& pass) {
     if (pass.file != nullptr || pass.next == pass.end) {
-        next_line();
-        return line_coord();
+        next_line(pass);
+        return line_coord(pass);
     }
     const char* const start = pass.next;
-    const size_t n = take_line_in_place();
+    const size_t n = take_line_in_place(pass);
     const char* const cr = start + n;
     ++pass.number;
     const bool negative = *start == '-';
@@ -323,7 +324,7 @@ int32_t line_coord() {
         places += fraction;
     }
     if (p == cr && places > 0 && places <= 15) return rok_scaled_coord(rok_decimal_value(digits, -fraction, negative));
-    return line_coord();
+    return line_coord(pass);
 }
 
 void print(const char* text) {
@@ -366,7 +367,7 @@ void begin_pass(const uint8_t* data, size_t size, rok_print printer, void* conte
     }
     if (in_place) {
         pass.block = bytes;
-        pass.returns = block_returns(bytes);
+        pass.returns = block_returns(pass, bytes);
     }
     pass.section = rok_section::header;
     pass.print = printer;
@@ -440,7 +441,7 @@ step check_points() {
     pass.section = rok_section::points;
     ++notes.point_sections;
     notes.closed = false;
-    int16_t number = next_int();
+    int16_t number = next_int(pass);
     int left;
     begin_marks(notes.points, left);
     for (int16_t i = 0;;) {
@@ -450,9 +451,9 @@ step check_points() {
             pass.stop_ended = pass.ended;
             return step::stop;
         }
-        skip_before(8);
-        number = next_int();
-        if (line_is("LINE0")) {
+        skip_before(pass, 8);
+        number = next_int(pass);
+        if (line_is(pass, "LINE0")) {
             close_marks(notes.points, i + 1);
             print_count("POINT data ok :", i);
             point_count = static_cast<uint16_t>(i + 1);
@@ -466,12 +467,12 @@ step check_points() {
 
 bool check_lines() {
     pass.section = rok_section::lines;
-    next_line();
+    next_line(pass);
     int left;
     begin_marks(notes.lines, left);
     for (int16_t i = 0;;) {
-        skip_lines(4);
-        if (line_is("FACE0")) {
+        skip_lines(pass, 4);
+        if (line_is(pass, "FACE0")) {
             close_marks(notes.lines, i + 1);
             print_count("LINE  data ok :", i);
             line_count = static_cast<uint16_t>(i + 1);
@@ -489,14 +490,14 @@ bool check_faces() {
     pass.section = rok_section::faces;
     bool closed = false;
     int16_t i = 0;
-    int16_t corners = next_int();
+    int16_t corners = next_int(pass);
     int left;
     begin_marks(notes.faces, left);
     for (; i < ROK_MAX_ITEMS; ++i) {
         if (i != 0) note_record(notes.faces, left);
-        skip_lines(corners == 4 ? 6 : 5);
-        corners = next_int();
-        if (line_is("END00")) {
+        skip_lines(pass, corners == 4 ? 6 : 5);
+        corners = next_int(pass);
+        if (line_is(pass, "END00")) {
             closed = true;
             // A file that ended before is read differently by the load
             // pass from here (the last line stands in for the missing ones).
@@ -513,14 +514,14 @@ bool check_faces() {
 
 void step_over_palette() {
     pass.section = rok_section::palette;
-    next_line();
-    if (!line_is("PALC0")) return;
-    next_line();
-    if (!line_is("   13")) return;
+    next_line(pass);
+    if (!line_is(pass, "PALC0")) return;
+    next_line(pass);
+    if (!line_is(pass, "   13")) return;
     for (int k = 0; k < 13; ++k) {
-        next_line();
-        if (!line_is("    0")) return;
-        skip_lines(6);
+        next_line(pass);
+        if (!line_is(pass, "    0")) return;
+        skip_lines(pass, 6);
     }
 }
 
@@ -529,8 +530,8 @@ void step_over_palette() {
 step check_one_model() {
     print("ROK Header Find\n");
     note_reach(rok_reach::header, pass.number);
-    skip_lines(15);
-    if (!line_is("POINT")) return step::stop;
+    skip_lines(pass, 15);
+    if (!line_is(pass, "POINT")) return step::stop;
     const step points = check_points();
     if (points != step::next) return points;
     if (!check_lines()) return step::fail;
@@ -568,16 +569,16 @@ uint16_t fitted_count(int16_t count, uint16_t limit) {
 
 step load_points() {
     pass.section = rok_section::points;
-    int16_t number = next_int();
+    int16_t number = next_int(pass);
     for (int16_t i = 0;;) {
         if (number != i + 1) return step::stop;
-        skip_before(5);
-        const int32_t x = next_coord();
-        const int32_t y = next_coord();
-        const int32_t z = next_coord();
+        skip_before(pass, 5);
+        const int32_t x = next_coord(pass);
+        const int32_t y = next_coord(pass);
+        const int32_t z = next_coord(pass);
         if (static_cast<uint16_t>(i) < capacity.points) vertices[i] = {x, y, z};
-        number = next_int();
-        if (line_is("LINE0")) {
+        number = next_int(pass);
+        if (line_is(pass, "LINE0")) {
             print(".");
             point_count = fitted_count(add16(i, 1), capacity.points);
             return step::next;
@@ -589,15 +590,15 @@ step load_points() {
 
 bool load_lines() {
     pass.section = rok_section::lines;
-    int16_t first = next_int();
+    int16_t first = next_int(pass);
     for (int16_t i = 0;;) {
         line_record record;
         record.start = sub16(first, 1);
-        record.end = next_index();
+        record.end = next_index(pass);
         if (static_cast<uint16_t>(i) < capacity.lines) lines[i] = record;
-        skip_before(3);
-        first = next_int();
-        if (line_is("FACE0")) {
+        skip_before(pass, 3);
+        first = next_int(pass);
+        if (line_is(pass, "FACE0")) {
             print(".");
             line_count = fitted_count(add16(i, 1), capacity.lines);
             return true;
@@ -608,27 +609,27 @@ bool load_lines() {
 }
 
 // The face record whose first line, the current line, gave corners.
-face_record read_face(int16_t corners) {
+face_record read_face(pass_state& pass, int16_t corners) {
     face_record record;
-    record.palette = next_int();
-    next_line();
-    record.line_index[0] = next_index();
-    record.line_index[1] = next_index();
-    record.line_index[2] = next_index();
+    record.palette = next_int(pass);
+    next_line(pass);
+    record.line_index[0] = next_index(pass);
+    record.line_index[1] = next_index(pass);
+    record.line_index[2] = next_index(pass);
     record.line_index[3] = -1;
-    if (corners == 4) record.line_index[3] = next_index();
+    if (corners == 4) record.line_index[3] = next_index(pass);
     return record;
 }
 
 bool load_faces() {
     pass.section = rok_section::faces;
-    int16_t corners = next_int();
+    int16_t corners = next_int(pass);
     int16_t i = 0;
     while (i < ROK_MAX_ITEMS) {
-        const face_record record = read_face(corners);
+        const face_record record = read_face(pass, corners);
         if (static_cast<uint16_t>(i) < capacity.faces) faces[i] = record;
-        corners = next_int();
-        if (line_is("END00")) break;
+        corners = next_int(pass);
+        if (line_is(pass, "END00")) break;
         ++i;
     }
     if (i == ROK_MAX_ITEMS) return false;
@@ -640,15 +641,15 @@ bool load_faces() {
 // Up to 14 entries; the first line that is not an entry ends the palette.
 void load_palette() {
     pass.section = rok_section::palette;
-    next_line();
-    if (!line_is("PALC0")) return;
-    next_line();
-    if (!line_is("   13")) return;
+    next_line(pass);
+    if (!line_is(pass, "PALC0")) return;
+    next_line(pass);
+    if (!line_is(pass, "   13")) return;
     for (int k = 0; k <= 13; ++k) {
-        next_line();
-        if (!line_is("    0")) return;
+        next_line(pass);
+        if (!line_is(pass, "    0")) return;
         int16_t c[6];
-        for (int16_t& component : c) component = next_int();
+        for (int16_t& component : c) component = next_int(pass);
         palette_darkness[k] = palette_darkness_of(c[0], c[1], c[2]);
         for (int n = 0; n < 6; ++n) palette_colour[k][n] = c[n];
         palette_entries = static_cast<uint16_t>(k + 1);
@@ -658,8 +659,8 @@ void load_palette() {
 // One model after its "ROKU4" line: step::next once its face section is
 // read, step::stop when the header scan goes on.
 step load_one_model() {
-    skip_lines(15);
-    if (!line_is("POINT")) return step::stop;
+    skip_lines(pass, 15);
+    if (!line_is(pass, "POINT")) return step::stop;
     print(".");
     const step points = load_points();
     if (points != step::next) return points;
@@ -679,9 +680,9 @@ const char* too_many_message(rok_section section) {
 // read (one_model gives step::next) or the file ends. False after too many
 // records in a section (pass.section names it); the pass is over either way.
 bool scan_models(step (*one_model)()) {
-    while (next_line()) {
+    while (next_line(pass)) {
         pass.section = rok_section::header;
-        if (!line_is("ROKU4")) continue;
+        if (!line_is(pass, "ROKU4")) continue;
         const step s = one_model();
         if (s == step::fail) {
             end_pass();
@@ -737,13 +738,18 @@ struct piece_plan {
     const char* end;  // the file's end and last line, as begin_pass found them
     const char* last_text;
     uint32_t last_size;
-    unsigned point_pieces, face_pieces, total;
-    std::atomic<unsigned> next;  // the next piece to take
-    std::atomic<bool> unusual;   // a piece came out otherwise than noted
+    // The pieces in the order they are taken: the line records first (the
+    // face records' marks wait for all of them), then the points, the
+    // faces, and the store's later arrays made resident.
+    unsigned line_pieces, point_pieces, face_pieces, total;
+    std::atomic<unsigned> next;        // the next piece to take
+    std::atomic<unsigned> lines_left;  // line pieces not done yet
+    std::atomic<bool> unusual;         // a piece came out otherwise than noted
+    std::atomic<unsigned> bad_lines, bad_faces;
 };
 
 // This thread's pass, reading in place from a line start of the file.
-void start_piece(const piece_plan& plan, const char* at) {
+void start_piece(pass_state& pass, const piece_plan& plan, const char* at) {
     pass = {};
     pass.end = plan.end;
     pass.last_text = plan.last_text;
@@ -751,7 +757,7 @@ void start_piece(const piece_plan& plan, const char* at) {
     pass.text = "";
     pass.next = at;
     pass.block = at;
-    pass.returns = block_returns(at);
+    pass.returns = block_returns(pass, at);
 }
 
 // The records of piece k of a section: from, to, and where the next starts.
@@ -768,95 +774,139 @@ piece_range range_of(const section_marks& marks, unsigned k) {
 
 // Each piece ends where the next one starts; the last one on the line
 // that closes its section.
-bool piece_ended(const piece_range& r, const char* keyword) {
+bool piece_ended(pass_state& pass, const piece_range& r, const char* keyword) {
     if (pass.ended || pass.next != r.next) return false;
     if (!r.last || keyword == nullptr) return true;
-    next_int();
-    return !pass.ended && line_is(keyword);
+    next_int(pass);
+    return !pass.ended && line_is(pass, keyword);
 }
 
-bool load_point_piece(const piece_plan& plan, unsigned k) {
+bool load_point_piece(pass_state& pass, const piece_plan& plan, unsigned k) {
     const piece_range r = range_of(notes.points, k);
-    start_piece(plan, notes.points.starts[k]);
+    start_piece(pass, plan, notes.points.starts[k]);
     for (int i = r.from; i < r.to; ++i) {
         // A number in sequence is never the closing "LINE0".
-        if (next_int() != i + 1) return false;
-        skip_before(5);
-        const int32_t x = next_coord();
-        const int32_t y = next_coord();
-        const int32_t z = next_coord();
+        if (next_int(pass) != i + 1) return false;
+        skip_before(pass, 5);
+        const int32_t x = next_coord(pass);
+        const int32_t y = next_coord(pass);
+        const int32_t z = next_coord(pass);
         if (i < capacity.points) vertices[i] = {x, y, z};
     }
-    return piece_ended(r, "LINE0");
+    return piece_ended(pass, r, "LINE0");
 }
 
-bool load_line_piece(const piece_plan& plan, unsigned k) {
-    const piece_range r = range_of(notes.lines, k);
-    start_piece(plan, notes.lines.starts[k]);
+bool read_line_piece(pass_state& pass, const piece_plan& plan, const piece_range& r, unsigned k) {
+    start_piece(pass, plan, notes.lines.starts[k]);
     for (int i = r.from; i < r.to; ++i) {
         line_record record;
-        record.start = sub16(next_int(), 1);
-        if (i != 0 && line_is("FACE0")) return false;
-        record.end = next_index();
+        record.start = sub16(next_int(pass), 1);
+        if (i != 0 && line_is(pass, "FACE0")) return false;
+        record.end = next_index(pass);
         if (i < capacity.lines) lines[i] = record;
-        skip_before(3);
+        skip_before(pass, 3);
     }
-    return piece_ended(r, "FACE0");
+    return piece_ended(pass, r, "FACE0");
+}
+
+bool load_line_piece(pass_state& pass, piece_plan& plan, unsigned k) {
+    const piece_range r = range_of(notes.lines, k);
+    const bool ok = read_line_piece(pass, plan, r, k);
+    if (ok) {
+        const unsigned bad = mark_line_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
+        plan.bad_lines.fetch_add(bad, std::memory_order_relaxed);
+    }
+    plan.lines_left.fetch_sub(1, std::memory_order_release);
+    return ok;
 }
 
 // The closing "END00" is read by the calling thread.
-bool load_face_piece(const piece_plan& plan, unsigned k) {
+bool load_face_piece(pass_state& pass, piece_plan& plan, unsigned k) {
     const piece_range r = range_of(notes.faces, k);
-    start_piece(plan, notes.faces.starts[k]);
+    start_piece(pass, plan, notes.faces.starts[k]);
     for (int i = r.from; i < r.to; ++i) {
-        const int16_t corners = next_int();
-        if (i != 0 && line_is("END00")) return false;
-        const face_record record = read_face(corners);
+        const int16_t corners = next_int(pass);
+        if (i != 0 && line_is(pass, "END00")) return false;
+        const face_record record = read_face(pass, corners);
         if (i < capacity.faces) faces[i] = record;
     }
-    return piece_ended(r, nullptr);
+    if (!piece_ended(pass, r, nullptr)) return false;
+    // Every line piece was taken before this one.
+    while (plan.lines_left.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    const unsigned bad = mark_face_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
+    plan.bad_faces.fetch_add(bad, std::memory_order_relaxed);
+    return true;
 }
 
-// The points first, the cheapest last, so that the threads end together.
-bool load_piece(const piece_plan& plan, unsigned k) {
-    if (k < plan.point_pieces) return load_point_piece(plan, k);
+// The arrays face preparation and the frame fill next, made resident in
+// pieces of 64 KiB while the threads are there.
+constexpr size_t PREFAULT_PIECE = 64 * 1024;
+struct later_array {
+    void* start;
+    size_t size;
+};
+later_array later_arrays[3];
+unsigned prefault_pieces_of(const later_array& a) {
+    return static_cast<unsigned>((a.size + PREFAULT_PIECE - 1) / PREFAULT_PIECE);
+}
+void prefault_piece(unsigned k) {
+    for (const later_array& a : later_arrays) {
+        const unsigned n = prefault_pieces_of(a);
+        if (k < n) {
+            const size_t from = k * PREFAULT_PIECE;
+            host_prefault(static_cast<char*>(a.start) + from, std::min(PREFAULT_PIECE, a.size - from));
+            return;
+        }
+        k -= n;
+    }
+}
+
+bool load_piece(pass_state& pass, piece_plan& plan, unsigned k) {
+    if (k < plan.line_pieces) return load_line_piece(pass, plan, k);
+    k -= plan.line_pieces;
+    if (k < plan.point_pieces) return load_point_piece(pass, plan, k);
     k -= plan.point_pieces;
-    if (k < plan.face_pieces) return load_face_piece(plan, k);
-    return load_line_piece(plan, k - plan.face_pieces);
+    if (k < plan.face_pieces) return load_face_piece(pass, plan, k);
+    prefault_piece(k - plan.face_pieces);
+    return true;
 }
 
-void take_pieces(piece_plan* plan) {
+void take_pieces(void* context) {
+    auto* plan = static_cast<piece_plan*>(context);
+    pass_state piece = {};
     for (;;) {
         const unsigned k = plan->next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= plan->total || plan->unusual.load(std::memory_order_relaxed)) return;
-        if (!load_piece(*plan, k)) plan->unusual.store(true, std::memory_order_relaxed);
+        if (k >= plan->total) return;
+        // After a piece came out otherwise, the line pieces are still
+        // counted off (a face piece may be waiting for them); the rest is
+        // passed over.
+        if (plan->unusual.load(std::memory_order_relaxed) && k >= plan->line_pieces) continue;
+        if (!load_piece(piece, *plan, k)) plan->unusual.store(true, std::memory_order_relaxed);
     }
 }
 
 // The calling thread's part of the model the check pass noted: its point,
-// line and face records are read in pieces; this steps to the closing
-// "END00" and reads the palette, with what the serial pass prints on the
-// way. step::fail when the model is not where the check pass found it.
+// line and face records are read in pieces (and the counts are already
+// set); this steps to the closing "END00" and reads the palette, with what
+// the serial pass prints on the way. step::fail when the model is not
+// where the check pass found it.
 bool split_reached = false;
 step load_noted_model() {
-    skip_lines(15);
-    if (!line_is("POINT")) return step::stop;
+    skip_lines(pass, 15);
+    if (!line_is(pass, "POINT")) return step::stop;
     print(".");
     if (pass.file != nullptr || pass.next != notes.points.starts[0]) return step::fail;
     split_reached = true;
     print(".");
-    point_count = fitted_count(static_cast<int16_t>(notes.points.records), capacity.points);
     print(".");
-    line_count = fitted_count(static_cast<int16_t>(notes.lines.records), capacity.lines);
     pass.section = rok_section::faces;
     const char* const end_line = notes.faces.starts.back();
     pass.next = end_line;
     pass.block = end_line;
-    pass.returns = block_returns(end_line);
+    pass.returns = block_returns(pass, end_line);
     pass.number = notes.end_number;
-    next_int();
-    if (!line_is("END00")) return step::fail;
-    face_count = fitted_count(static_cast<int16_t>(notes.faces.records), capacity.faces);
+    next_int(pass);
+    if (!line_is(pass, "END00")) return step::fail;
     print(".done\n");
     load_palette();
     return step::next;
@@ -904,13 +954,16 @@ void put_back(const store_counts& c) {
     std::memset(static_cast<void*>(vertices), 0, capacity.points * sizeof(vertex));
     std::memset(static_cast<void*>(lines), 0, capacity.lines * sizeof(line_record));
     std::memset(static_cast<void*>(faces), 0, capacity.faces * sizeof(face_record));
+    std::memset(line_ok, 0, capacity.lines);
+    std::memset(face_ok, 0, capacity.faces);
 }
 
 // The check pass noted this file and sized the store now in place.
 bool noted(const uint8_t* data, size_t size) {
     return notes.valid && notes.data == data && notes.size == size && vertices == notes.store_vertices &&
            lines == notes.store_lines && faces == notes.store_faces && capacity.points == notes.points.records &&
-           capacity.lines == notes.lines.records && capacity.faces == notes.faces.records;
+           capacity.lines == notes.lines.records && capacity.faces == notes.faces.records && line_ok != nullptr &&
+           face_ok != nullptr;
 }
 
 unsigned pieces_of(const section_marks& marks) { return static_cast<unsigned>(marks.starts.size() - 1); }
@@ -921,44 +974,50 @@ bool load_in_pieces(const uint8_t* data, size_t size, rok_print printer, void* c
     const store_counts before = saved_counts();
     held_prints held{};
     begin_pass(data, size, hold_print, &held);
+    split_reached = false;
+    print("Data Read");
+    const bool through = scan_models(load_noted_model);
+    if (!through || !split_reached || held.overflow) {
+        put_back(before);
+        return false;
+    }
+    // The counts the serial pass comes to, set before the marks read them.
+    point_count = capacity.points;
+    line_count = capacity.lines;
+    face_count = capacity.faces;
+
     piece_plan plan;
     plan.end = pass.end;
     plan.last_text = pass.last_text;
     plan.last_size = pass.last_size;
+    plan.line_pieces = pieces_of(notes.lines);
     plan.point_pieces = pieces_of(notes.points);
     plan.face_pieces = pieces_of(notes.faces);
-    plan.total = plan.point_pieces + plan.face_pieces + pieces_of(notes.lines);
+    later_arrays[0] = {face_corners, capacity.faces * sizeof(face_corner_refs)};
+    later_arrays[1] = {depth_keys, capacity.faces * sizeof(int32_t)};
+    later_arrays[2] = {draw_order, capacity.faces * sizeof(uint16_t)};
+    unsigned prefaults = 0;
+    for (const later_array& a : later_arrays) prefaults += a.start != nullptr ? prefault_pieces_of(a) : 0;
+    plan.total = plan.line_pieces + plan.point_pieces + plan.face_pieces + prefaults;
     plan.next.store(0, std::memory_order_relaxed);
+    plan.lines_left.store(plan.line_pieces, std::memory_order_relaxed);
     plan.unusual.store(false, std::memory_order_relaxed);
+    plan.bad_lines.store(0, std::memory_order_relaxed);
+    plan.bad_faces.store(0, std::memory_order_relaxed);
+    crew_run(take_pieces, &plan, notes.threads - 1);
 
-    std::thread helpers[7];
-    int started = 0;
-    for (; started < notes.threads - 1 && started < 7; ++started) {
-        try {
-            helpers[started] = std::thread(take_pieces, &plan);
-        } catch (const std::system_error&) {
-            break;  // the threads there are do it all
-        }
-    }
-    split_reached = false;
-    print("Data Read");
-    const bool through = scan_models(load_noted_model);
-    const pass_state mine = pass;
-    take_pieces(&plan);
-    pass = mine;
-    for (int k = 0; k < started; ++k) helpers[k].join();
-
-    if (!through || !split_reached || plan.unusual.load(std::memory_order_relaxed) || held.overflow) {
+    if (plan.unusual.load(std::memory_order_relaxed)) {
         put_back(before);
         return false;
     }
     for (int k = 0; k < held.count; ++k) {
         if (printer != nullptr) printer(context, held.texts[k]);
     }
-    pass.print = printer;
-    pass.context = context;
-    *out = finish_load();
-    last_load_threads = static_cast<unsigned>(started) + 1;
+    pass.section = rok_section::store;
+    *out = ok();
+    out->bad_lines = plan.bad_lines.load(std::memory_order_relaxed);
+    out->bad_faces = plan.bad_faces.load(std::memory_order_relaxed);
+    last_load_threads = static_cast<unsigned>(notes.threads);
     return true;
 }
 
@@ -986,6 +1045,9 @@ rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* 
     notes.threads = split_threads();
     notes.stride = split_setting.stride > 0 ? split_setting.stride : uint16_t{64};
     notes.taking = pass.file == nullptr && size >= split_setting.min_size && notes.threads > 1;
+    // The helpers start (or wake) now, while this pass runs.
+    if (notes.taking) notes.threads = crew_alert(notes.threads - 1) + 1;
+    notes.taking = notes.taking && notes.threads > 1;
     notes.point_sections = 0;
     notes.closed = false;
     print("\nData Check Start\n");

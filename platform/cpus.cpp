@@ -4,19 +4,64 @@
 
 #include <cstdint>
 #if !defined(__EMSCRIPTEN__)
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
+
+#if !defined(__EMSCRIPTEN__)
+// The process's affinity mask as it was at the first call.
+static const cpu_set_t& process_cpus() {
+    static cpu_set_t set;
+    static bool known = false;
+    if (!known) {
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
+        known = true;
+    }
+    return set;
+}
 #endif
 
 int host_cpu_count() {
 #if defined(__EMSCRIPTEN__)
     return 1;
 #else
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int n = CPU_COUNT(&set);
+    const int n = CPU_COUNT(&process_cpus());
     return n > 0 ? n : 1;
+#endif
+}
+
+void host_place_thread(unsigned long handle, int k) {
+#if defined(__EMSCRIPTEN__)
+    (void)handle;
+    (void)k;
+#else
+    const cpu_set_t& all = process_cpus();
+    const int n = CPU_COUNT(&all);
+    if (n < 2) return;
+    int cpus[CPU_SETSIZE];
+    int count = 0, mine = 0;
+    const int here = sched_getcpu();
+    for (int c = 0; c < CPU_SETSIZE && count < n; ++c) {
+        if (!CPU_ISSET(c, &all)) continue;
+        if (c == here) mine = count;
+        cpus[count++] = c;
+    }
+    // Round the mask from the caller's processor, never onto it.
+    const int pick = cpus[(mine + 1 + k % (count - 1)) % count];
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(pick, &one);
+    pthread_setaffinity_np(static_cast<pthread_t>(handle), sizeof one, &one);
+#endif
+}
+
+void host_free_thread() {
+#if !defined(__EMSCRIPTEN__)
+    const cpu_set_t& all = process_cpus();
+    if (CPU_COUNT(&all) > 0) sched_setaffinity(0, sizeof all, &all);
 #endif
 }
 
@@ -33,5 +78,13 @@ void host_prefault(void* start, size_t size) {
     // An older kernel refuses the advice (EINVAL); the pages then come on
     // first write as usual.
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
+long host_process_id() {
+#if defined(__EMSCRIPTEN__)
+    return 1;
+#else
+    return static_cast<long>(getpid());
 #endif
 }

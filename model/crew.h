@@ -1,0 +1,17 @@
+// A few helper threads the loader keeps for sharing out the load pass of a
+// big file. They are made when first wanted, stay for the rest of the
+// process (a forked child makes its own), spin for a few milliseconds after
+// each call and then sleep until the next one.
+#pragma once
+
+// A job is near: up to `helpers` threads are made (or woken) now, so that
+// they are running by the time crew_run asks for them. Returns how many
+// there are (fewer when the system refuses threads).
+int crew_alert(int helpers);
+
+// Runs work(context) on the calling thread and on each of the first
+// `helpers` helper threads that comes in time, and returns once every call
+// has returned. work must be safe to call from any number of threads at
+// once, and return when nothing is left to do; a helper that comes after
+// the calling thread's own call returned does not call it.
+void crew_run(void (*work)(void*), void* context, int helpers);
