@@ -14,21 +14,25 @@
 namespace {
 
 constexpr int MAX_HELPERS = 7;
-// How long an idle helper spins before it sleeps: a check pass takes about
-// a millisecond on the largest file, and waking a sleeping thread costs a
-// good part of that on a busy machine.
-constexpr auto SPIN_TIME = std::chrono::milliseconds(4);
+// How long an idle helper spins before it sleeps: briefly after an alert
+// or a call, and long enough after crew_ready for the caller to come.
+// Waking a sleeping thread costs a good part of a millisecond where its
+// processor is idle; and a thread that slept is let run at once when woken
+// on a busy processor, where one that spun has used its share.
+constexpr auto SHORT_SPIN = std::chrono::microseconds(200);
+constexpr auto LONG_SPIN = std::chrono::milliseconds(4);
 
 struct crew_state {
     long owner;                             // the process the helpers belong to
     int helpers;                            // how many were made
     std::atomic<int> wanted;                // how many the first one is to make
     std::atomic<uint32_t> signal;           // bumped by every alert and call
+    std::atomic<bool> long_spin;            // the last signal came from crew_ready
     std::atomic<uint32_t> calls;            // bumped by every call
     std::atomic<int> inside;                // helpers inside the current call
     std::atomic<bool> closed;               // the current call takes no more helpers
     std::atomic<int> allowed;               // helpers the current call takes (by number)
-    std::atomic<bool> placed[MAX_HELPERS];  // moved to a processor of its own
+    std::atomic<bool> placed[MAX_HELPERS];  // moved off its maker's processor
     void (*work)(void*);
     void* context;
 };
@@ -40,7 +44,7 @@ bool start_helper(int number) {
     try {
         crew.placed[number].store(false, std::memory_order_relaxed);
         std::thread helper(helper_main, number);
-        host_place_thread(static_cast<unsigned long>(helper.native_handle()), number);
+        host_place_thread(static_cast<unsigned long>(helper.native_handle()));
         crew.placed[number].store(true, std::memory_order_release);
         helper.detach();
         return true;
@@ -66,8 +70,8 @@ void settle(int number) {
 
 // Waits until the signal moves on from seen: spinning for a while, then
 // asleep.
-uint32_t wait_signal(uint32_t seen) {
-    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+uint32_t wait_signal(uint32_t seen, bool long_spin) {
+    const auto until = std::chrono::steady_clock::now() + (long_spin ? LONG_SPIN : SHORT_SPIN);
     for (int round = 0;; ++round) {
         const uint32_t now = crew.signal.load(std::memory_order_acquire);
         if (now != seen) return now;
@@ -84,7 +88,7 @@ void helper_main(int number) {
     uint32_t seen_calls = 0;
     uint32_t seen = 0;
     for (;;) {
-        seen = wait_signal(seen);
+        seen = wait_signal(seen, crew.long_spin.load(std::memory_order_acquire));
         const uint32_t calls = crew.calls.load(std::memory_order_acquire);
         if (calls == seen_calls) continue;  // an alert: spin again
         seen_calls = calls;
@@ -97,7 +101,8 @@ void helper_main(int number) {
     }
 }
 
-void wake() {
+void wake(bool long_spin) {
+    crew.long_spin.store(long_spin, std::memory_order_release);
     crew.signal.fetch_add(1, std::memory_order_acq_rel);
     crew.signal.notify_all();
 }
@@ -122,8 +127,12 @@ int crew_alert(int helpers) {
             for (int k = crew.helpers; k < helpers && start_helper(k); ++k) crew.helpers = k + 1;
         }
     }
-    wake();
+    wake(false);
     return crew.helpers < helpers ? crew.helpers : helpers;
+}
+
+void crew_ready() {
+    if (crew.helpers > 0 && crew.owner == host_process_id()) wake(true);
 }
 
 void crew_run(void (*work)(void*), void* context, int helpers) {
@@ -136,7 +145,7 @@ void crew_run(void (*work)(void*), void* context, int helpers) {
         crew.allowed.store(helpers, std::memory_order_release);
         crew.closed.store(false, std::memory_order_release);
         crew.calls.fetch_add(1, std::memory_order_acq_rel);
-        wake();
+        wake(false);
     }
     work(context);
     if (helpers == 0) return;

@@ -1,13 +1,17 @@
 // A few helper threads the loader keeps for sharing out the load pass of a
-// big file. They are made when first wanted, stay for the rest of the
-// process (a forked child makes its own), spin for a few milliseconds after
-// each call and then sleep until the next one.
+// big file. They are made when first wanted and stay for the rest of the
+// process (a forked child makes its own); between calls they sleep, after
+// spinning a little.
 #pragma once
 
-// A job is near: up to `helpers` threads are made (or woken) now, so that
-// they are running by the time crew_run asks for them. Returns how many
-// there are (fewer when the system refuses threads).
+// A job may come: up to `helpers` threads are made now, while the caller
+// goes on. Returns how many there are (fewer when the system refuses
+// threads).
 int crew_alert(int helpers);
+
+// The job is near: the helpers wake and spin until it comes (for a few
+// milliseconds at most).
+void crew_ready();
 
 // Runs work(context) on the calling thread and on each of the first
 // `helpers` helper threads that comes in time, and returns once every call

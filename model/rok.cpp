@@ -493,6 +493,8 @@ bool check_faces() {
     int16_t corners = next_int(pass);
     int left;
     begin_marks(notes.faces, left);
+    // The last section: the helpers of the load pass get ready.
+    if (notes.taking) crew_ready();
     for (; i < ROK_MAX_ITEMS; ++i) {
         if (i != 0) note_record(notes.faces, left);
         skip_lines(pass, corners == 4 ? 6 : 5);
@@ -1045,7 +1047,7 @@ rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* 
     notes.threads = split_threads();
     notes.stride = split_setting.stride > 0 ? split_setting.stride : uint16_t{64};
     notes.taking = pass.file == nullptr && size >= split_setting.min_size && notes.threads > 1;
-    // The helpers start (or wake) now, while this pass runs.
+    // The helpers start now, while this pass runs.
     if (notes.taking) notes.threads = crew_alert(notes.threads - 1) + 1;
     notes.taking = notes.taking && notes.threads > 1;
     notes.point_sections = 0;

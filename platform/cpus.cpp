@@ -33,28 +33,15 @@ int host_cpu_count() {
 #endif
 }
 
-void host_place_thread(unsigned long handle, int k) {
+void host_place_thread(unsigned long handle) {
 #if defined(__EMSCRIPTEN__)
     (void)handle;
-    (void)k;
 #else
-    const cpu_set_t& all = process_cpus();
-    const int n = CPU_COUNT(&all);
-    if (n < 2) return;
-    int cpus[CPU_SETSIZE];
-    int count = 0, mine = 0;
+    cpu_set_t others = process_cpus();
     const int here = sched_getcpu();
-    for (int c = 0; c < CPU_SETSIZE && count < n; ++c) {
-        if (!CPU_ISSET(c, &all)) continue;
-        if (c == here) mine = count;
-        cpus[count++] = c;
-    }
-    // Round the mask from the caller's processor, never onto it.
-    const int pick = cpus[(mine + 1 + k % (count - 1)) % count];
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(pick, &one);
-    pthread_setaffinity_np(static_cast<pthread_t>(handle), sizeof one, &one);
+    if (here < 0 || !CPU_ISSET(here, &others) || CPU_COUNT(&others) < 2) return;
+    CPU_CLR(here, &others);
+    pthread_setaffinity_np(static_cast<pthread_t>(handle), sizeof others, &others);
 #endif
 }
 

@@ -14,11 +14,11 @@ void host_prefault(void* start, size_t size);
 // The process's own id (a forked child has another).
 long host_process_id();
 
-// Starting helper threads on processors of their own. A thread just made
-// runs on its maker's processor at first, queued behind it, until the
-// system moves it. host_place_thread(handle, k) moves the thread (a
-// std::thread's native handle) to the k-th processor of the affinity mask
-// after the calling thread's own, round the mask; the thread, once it runs
-// there, calls host_free_thread to be allowed the whole mask again.
-void host_place_thread(unsigned long handle, int k);
+// Starting helper threads elsewhere. A thread just made runs on its
+// maker's processor at first, queued behind it, until the system moves it.
+// host_place_thread(handle) moves the thread (a std::thread's native
+// handle) to the other processors of the affinity mask, where the system
+// picks one; the thread, once it runs there, calls host_free_thread to be
+// allowed the whole mask again.
+void host_place_thread(unsigned long handle);
 void host_free_thread();
