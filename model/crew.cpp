@@ -1,5 +1,5 @@
 // The loader's helper threads: one state for all of them, a call counter
-// they watch (spinning a little, then sleeping on it), and a count of the
+// they watch (asleep, or spinning once a call is near), and a count of the
 // helpers inside the current call, which the caller waits to fall to 0.
 #include "model/crew.h"
 
@@ -14,20 +14,21 @@
 namespace {
 
 constexpr int MAX_HELPERS = 7;
-// How long an idle helper spins before it sleeps: briefly after an alert
-// or a call, and long enough after crew_ready for the caller to come.
-// Waking a sleeping thread costs a good part of a millisecond where its
-// processor is idle; and a thread that slept is let run at once when woken
-// on a busy processor, where one that spun has used its share.
-constexpr auto SHORT_SPIN = std::chrono::microseconds(200);
-constexpr auto LONG_SPIN = std::chrono::milliseconds(4);
+// How long a helper spins after crew_ready before it sleeps. Otherwise it
+// sleeps at once: a spinning helper takes processor time the caller's own
+// thread could use (processors of a virtual machine share their cores),
+// and a thread that slept is let run at once when woken on a busy
+// processor. Only the wake-up of crew_ready, a little before a call, pays
+// for the sleeping helpers' wake-up (a good part of a millisecond where
+// their processors are idle).
+constexpr auto SPIN_TIME = std::chrono::milliseconds(4);
 
 struct crew_state {
     long owner;                             // the process the helpers belong to
     int helpers;                            // how many were made
     std::atomic<int> wanted;                // how many the first one is to make
     std::atomic<uint32_t> signal;           // bumped by every alert and call
-    std::atomic<bool> long_spin;            // the last signal came from crew_ready
+    std::atomic<bool> spin;                 // the last signal came from crew_ready
     std::atomic<uint32_t> calls;            // bumped by every call
     std::atomic<int> inside;                // helpers inside the current call
     std::atomic<bool> closed;               // the current call takes no more helpers
@@ -68,11 +69,11 @@ void settle(int number) {
     host_free_thread();
 }
 
-// Waits until the signal moves on from seen: spinning for a while, then
+// Waits until the signal moves on from seen: asleep, or spinning for a while and then
 // asleep.
-uint32_t wait_signal(uint32_t seen, bool long_spin) {
-    const auto until = std::chrono::steady_clock::now() + (long_spin ? LONG_SPIN : SHORT_SPIN);
-    for (int round = 0;; ++round) {
+uint32_t wait_signal(uint32_t seen, bool spin) {
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (int round = 0; spin; ++round) {
         const uint32_t now = crew.signal.load(std::memory_order_acquire);
         if (now != seen) return now;
         if ((round & 63) == 63 && std::chrono::steady_clock::now() > until) break;
@@ -88,9 +89,9 @@ void helper_main(int number) {
     uint32_t seen_calls = 0;
     uint32_t seen = 0;
     for (;;) {
-        seen = wait_signal(seen, crew.long_spin.load(std::memory_order_acquire));
+        seen = wait_signal(seen, crew.spin.load(std::memory_order_acquire));
         const uint32_t calls = crew.calls.load(std::memory_order_acquire);
-        if (calls == seen_calls) continue;  // an alert: spin again
+        if (calls == seen_calls) continue;  // an alert, no call
         seen_calls = calls;
         if (number >= crew.allowed.load(std::memory_order_acquire)) continue;
         // Against the caller's closing: either it sees this helper inside,
@@ -101,8 +102,8 @@ void helper_main(int number) {
     }
 }
 
-void wake(bool long_spin) {
-    crew.long_spin.store(long_spin, std::memory_order_release);
+void wake(bool spin) {
+    crew.spin.store(spin, std::memory_order_release);
     crew.signal.fetch_add(1, std::memory_order_acq_rel);
     crew.signal.notify_all();
 }

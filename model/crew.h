@@ -1,7 +1,7 @@
 // A few helper threads the loader keeps for sharing out the load pass of a
 // big file. They are made when first wanted and stay for the rest of the
-// process (a forked child makes its own); between calls they sleep, after
-// spinning a little.
+// process (a forked child makes its own); between calls they sleep, and
+// crew_ready has them spin until the next call comes.
 #pragma once
 
 // A job may come: up to `helpers` threads are made now, while the caller
