@@ -1,6 +1,8 @@
-// The loader's helper threads: one state for all of them, a call counter
-// they watch (asleep, or spinning once a call is near), and a count of the
-// helpers inside the current call, which the caller waits to fall to 0.
+// The loader's helper threads: one state for all of them, a signal they
+// watch (asleep, or spinning once a call is near), and a count of the
+// helpers inside the call, which the caller waits to fall to 0. A crew
+// serves one call: its helpers leave after it, so that a program that
+// loads once ends with no threads but its own.
 #include "model/crew.h"
 
 #include <atomic>
@@ -25,26 +27,27 @@ constexpr auto SPIN_TIME = std::chrono::milliseconds(4);
 
 struct crew_state {
     long owner;                             // the process the helpers belong to
-    int helpers;                            // how many were made
+    int helpers;                            // how many the current crew has (0: none)
+    std::atomic<uint32_t> crew;             // which crew is current: helpers of another one leave
     std::atomic<int> wanted;                // how many the first one is to make
-    std::atomic<uint32_t> signal;           // bumped by every alert and call
+    std::atomic<uint32_t> signal;           // bumped by every alert, call and dismissal
     std::atomic<bool> spin;                 // the last signal came from crew_ready
-    std::atomic<uint32_t> calls;            // bumped by every call
-    std::atomic<int> inside;                // helpers inside the current call
-    std::atomic<bool> closed;               // the current call takes no more helpers
-    std::atomic<int> allowed;               // helpers the current call takes (by number)
+    std::atomic<bool> called;               // the current crew's call has come
+    std::atomic<int> inside;                // helpers inside the call
+    std::atomic<bool> closed;               // the call takes no more helpers
+    std::atomic<int> allowed;               // helpers the call takes (by number)
     std::atomic<bool> placed[MAX_HELPERS];  // moved off its maker's processor
     void (*work)(void*);
     void* context;
 };
 crew_state crew = {};
 
-void helper_main(int number);
+void helper_main(int number, uint32_t id);
 
-bool start_helper(int number) {
+bool start_helper(int number, uint32_t id) {
     try {
         crew.placed[number].store(false, std::memory_order_relaxed);
-        std::thread helper(helper_main, number);
+        std::thread helper(helper_main, number, id);
         host_place_thread(static_cast<unsigned long>(helper.native_handle()));
         crew.placed[number].store(true, std::memory_order_release);
         helper.detach();
@@ -56,10 +59,10 @@ bool start_helper(int number) {
 
 // Helper 0, made by the caller, makes the others, so that the caller pays
 // for one thread only.
-void make_more() {
+void make_more(uint32_t id) {
     const int wanted = crew.wanted.load(std::memory_order_acquire);
-    for (int k = 1; k < wanted; ++k) {
-        if (!start_helper(k)) break;
+    for (int k = 1; k < wanted && crew.crew.load(std::memory_order_acquire) == id; ++k) {
+        if (!start_helper(k, id)) break;
     }
 }
 
@@ -69,8 +72,8 @@ void settle(int number) {
     host_free_thread();
 }
 
-// Waits until the signal moves on from seen: asleep, or spinning for a while and then
-// asleep.
+// Waits until the signal moves on from seen: asleep, or spinning for a
+// while and then asleep.
 uint32_t wait_signal(uint32_t seen, bool spin) {
     const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
     for (int round = 0; spin; ++round) {
@@ -83,23 +86,23 @@ uint32_t wait_signal(uint32_t seen, bool spin) {
     return crew.signal.load(std::memory_order_acquire);
 }
 
-void helper_main(int number) {
+// A helper serves one call of its crew and leaves; it leaves as well once
+// its crew is dismissed or replaced.
+void helper_main(int number, uint32_t id) {
     settle(number);
-    if (number == 0) make_more();
-    uint32_t seen_calls = 0;
+    if (number == 0) make_more(id);
     uint32_t seen = 0;
     for (;;) {
+        if (crew.crew.load(std::memory_order_acquire) != id) return;
+        if (crew.called.load(std::memory_order_acquire)) break;
         seen = wait_signal(seen, crew.spin.load(std::memory_order_acquire));
-        const uint32_t calls = crew.calls.load(std::memory_order_acquire);
-        if (calls == seen_calls) continue;  // an alert, no call
-        seen_calls = calls;
-        if (number >= crew.allowed.load(std::memory_order_acquire)) continue;
-        // Against the caller's closing: either it sees this helper inside,
-        // or this helper sees the call closed.
-        crew.inside.fetch_add(1, std::memory_order_seq_cst);
-        if (!crew.closed.load(std::memory_order_seq_cst)) crew.work(crew.context);
-        crew.inside.fetch_sub(1, std::memory_order_seq_cst);
     }
+    if (number >= crew.allowed.load(std::memory_order_acquire)) return;
+    // Against the caller's closing: either it sees this helper inside, or
+    // this helper sees the call closed.
+    crew.inside.fetch_add(1, std::memory_order_seq_cst);
+    if (!crew.closed.load(std::memory_order_seq_cst)) crew.work(crew.context);
+    crew.inside.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void wake(bool spin) {
@@ -117,16 +120,14 @@ int crew_alert(int helpers) {
         // A forked child has none of its parent's threads.
         crew.owner = me;
         crew.helpers = 0;
-        crew.inside.store(0);
-        crew.closed.store(true);
     }
     if (helpers > crew.helpers) {
-        if (crew.helpers == 0) {
-            crew.wanted.store(helpers, std::memory_order_release);
-            if (start_helper(0)) crew.helpers = helpers;
-        } else {
-            for (int k = crew.helpers; k < helpers && start_helper(k); ++k) crew.helpers = k + 1;
-        }
+        // A new crew; the helpers of any before it leave.
+        crew.helpers = 0;
+        const uint32_t id = crew.crew.fetch_add(1, std::memory_order_acq_rel) + 1;
+        crew.called.store(false, std::memory_order_release);
+        crew.wanted.store(helpers, std::memory_order_release);
+        if (start_helper(0, id)) crew.helpers = helpers;
     }
     wake(false);
     return crew.helpers < helpers ? crew.helpers : helpers;
@@ -136,19 +137,29 @@ void crew_ready() {
     if (crew.helpers > 0 && crew.owner == host_process_id()) wake(true);
 }
 
+void crew_dismiss() {
+    if (crew.helpers == 0 || crew.owner != host_process_id()) return;
+    crew.helpers = 0;
+    crew.crew.fetch_add(1, std::memory_order_acq_rel);
+    wake(false);
+}
+
 void crew_run(void (*work)(void*), void* context, int helpers) {
+    if (crew.owner != host_process_id()) crew.helpers = 0;
     if (helpers > crew.helpers) helpers = crew.helpers;
     if (helpers > 0) {
-        // The last call is over (inside is 0 and closed), so no helper reads
-        // these while they change.
+        // The last call is over (inside is 0 and closed), so no helper
+        // reads these while they change.
         crew.work = work;
         crew.context = context;
         crew.allowed.store(helpers, std::memory_order_release);
         crew.closed.store(false, std::memory_order_release);
-        crew.calls.fetch_add(1, std::memory_order_acq_rel);
+        crew.called.store(true, std::memory_order_release);
         wake(false);
     }
     work(context);
+    // The crew is spent: its helpers leave after this call.
+    crew.helpers = 0;
     if (helpers == 0) return;
     crew.closed.store(true, std::memory_order_seq_cst);
     while (crew.inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();

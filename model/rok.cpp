@@ -1053,11 +1053,15 @@ rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* 
     notes.point_sections = 0;
     notes.closed = false;
     print("\nData Check Start\n");
-    if (!scan_models(check_one_model)) return failed(too_many_message(pass.section));
+    if (!scan_models(check_one_model)) {
+        if (notes.taking) crew_dismiss();
+        return failed(too_many_message(pass.section));
+    }
     pass.section = rok_section::store;
     const char* message = allocate_store();
+    notes.valid = message == nullptr && notes.taking && notes.point_sections == 1 && notes.closed;
+    if (notes.taking && !notes.valid) crew_dismiss();
     if (message != nullptr) return failed(message);
-    notes.valid = notes.taking && notes.point_sections == 1 && notes.closed;
     notes.data = data;
     notes.size = size;
     notes.store_vertices = vertices;
@@ -1074,6 +1078,7 @@ rok_result rok_load(const uint8_t* data, size_t size, rok_print printer, void* c
     notes.valid = false;
     rok_result result;
     if (in_pieces && load_in_pieces(data, size, printer, context, &result)) return result;
+    crew_dismiss();
     last_load_threads = 1;
     begin_pass(data, size, printer, context);
     print("Data Read");
