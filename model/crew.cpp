@@ -127,7 +127,10 @@ int crew_alert(int helpers) {
         const uint32_t id = crew.crew.fetch_add(1, std::memory_order_acq_rel) + 1;
         crew.called.store(false, std::memory_order_release);
         crew.wanted.store(helpers, std::memory_order_release);
+        // The helpers take no signals: those are the program's own.
+        host_block_signals();
         if (start_helper(0, id)) crew.helpers = helpers;
+        host_unblock_signals();
     }
     wake(false);
     return crew.helpers < helpers ? crew.helpers : helpers;

@@ -6,6 +6,7 @@
 #if !defined(__EMSCRIPTEN__)
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -73,5 +74,23 @@ long host_process_id() {
     return 1;
 #else
     return static_cast<long>(getpid());
+#endif
+}
+
+#if !defined(__EMSCRIPTEN__)
+static sigset_t signals_before;
+#endif
+
+void host_block_signals() {
+#if !defined(__EMSCRIPTEN__)
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &signals_before);
+#endif
+}
+
+void host_unblock_signals() {
+#if !defined(__EMSCRIPTEN__)
+    pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
 #endif
 }

@@ -22,3 +22,11 @@ long host_process_id();
 // allowed the whole mask again.
 void host_place_thread(unsigned long handle);
 void host_free_thread();
+
+// Around making a helper thread: every signal blocked on the calling
+// thread, so that the helper (and any thread it makes) starts with them
+// all blocked and signals keep going to the program's own threads; then
+// the calling thread's signals as they were. Calls come in pairs, on one
+// thread at a time.
+void host_block_signals();
+void host_unblock_signals();
