@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <system_error>
 #include <thread>
 
 #include "platform/cpus.h"
@@ -42,19 +41,16 @@ struct crew_state {
 };
 crew_state crew = {};
 
-void helper_main(int number, uint32_t id);
+void* helper_main(void* who);
 
+// A helper's number and crew, carried in the thread's argument.
+constexpr unsigned NUMBER_BITS = 8;
 bool start_helper(int number, uint32_t id) {
-    try {
-        crew.placed[number].store(false, std::memory_order_relaxed);
-        std::thread helper(helper_main, number, id);
-        host_place_thread(static_cast<unsigned long>(helper.native_handle()));
-        crew.placed[number].store(true, std::memory_order_release);
-        helper.detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    crew.placed[number].store(false, std::memory_order_relaxed);
+    const uintptr_t who = (uintptr_t{id} << NUMBER_BITS) | static_cast<uintptr_t>(number);
+    if (!host_start_thread(helper_main, reinterpret_cast<void*>(who))) return false;
+    crew.placed[number].store(true, std::memory_order_release);
+    return true;
 }
 
 // Helper 0, made by the caller, makes the others, so that the caller pays
@@ -88,21 +84,25 @@ uint32_t wait_signal(uint32_t seen, bool spin) {
 
 // A helper serves one call of its crew and leaves; it leaves as well once
 // its crew is dismissed or replaced.
-void helper_main(int number, uint32_t id) {
+void* helper_main(void* who) {
+    const auto bits = reinterpret_cast<uintptr_t>(who);
+    const int number = static_cast<int>(bits & ((1u << NUMBER_BITS) - 1));
+    const auto id = static_cast<uint32_t>(bits >> NUMBER_BITS);
     settle(number);
     if (number == 0) make_more(id);
     uint32_t seen = 0;
     for (;;) {
-        if (crew.crew.load(std::memory_order_acquire) != id) return;
+        if (crew.crew.load(std::memory_order_acquire) != id) return nullptr;
         if (crew.called.load(std::memory_order_acquire)) break;
         seen = wait_signal(seen, crew.spin.load(std::memory_order_acquire));
     }
-    if (number >= crew.allowed.load(std::memory_order_acquire)) return;
+    if (number >= crew.allowed.load(std::memory_order_acquire)) return nullptr;
     // Against the caller's closing: either it sees this helper inside, or
     // this helper sees the call closed.
     crew.inside.fetch_add(1, std::memory_order_seq_cst);
     if (!crew.closed.load(std::memory_order_seq_cst)) crew.work(crew.context);
     crew.inside.fetch_sub(1, std::memory_order_seq_cst);
+    return nullptr;
 }
 
 void wake(bool spin) {
@@ -127,10 +127,7 @@ int crew_alert(int helpers) {
         const uint32_t id = crew.crew.fetch_add(1, std::memory_order_acq_rel) + 1;
         crew.called.store(false, std::memory_order_release);
         crew.wanted.store(helpers, std::memory_order_release);
-        // The helpers take no signals: those are the program's own.
-        host_block_signals();
         if (start_helper(0, id)) crew.helpers = helpers;
-        host_unblock_signals();
     }
     wake(false);
     return crew.helpers < helpers ? crew.helpers : helpers;

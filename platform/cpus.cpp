@@ -34,15 +34,33 @@ int host_cpu_count() {
 #endif
 }
 
-void host_place_thread(unsigned long handle) {
+bool host_start_thread(void* (*start)(void*), void* argument) {
 #if defined(__EMSCRIPTEN__)
-    (void)handle;
+    (void)start;
+    (void)argument;
+    return false;
 #else
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // The new thread starts with every signal blocked: they go to the
+    // program's own threads.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_t thread;
+    const bool made = pthread_create(&thread, &attributes, start, argument) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (!made) return false;
+    // Off the caller's processor, where it would wait behind the caller.
     cpu_set_t others = process_cpus();
     const int here = sched_getcpu();
-    if (here < 0 || !CPU_ISSET(here, &others) || CPU_COUNT(&others) < 2) return;
-    CPU_CLR(here, &others);
-    pthread_setaffinity_np(static_cast<pthread_t>(handle), sizeof others, &others);
+    if (here >= 0 && CPU_ISSET(here, &others) && CPU_COUNT(&others) > 1) {
+        CPU_CLR(here, &others);
+        pthread_setaffinity_np(thread, sizeof others, &others);
+    }
+    return true;
 #endif
 }
 
@@ -74,23 +92,5 @@ long host_process_id() {
     return 1;
 #else
     return static_cast<long>(getpid());
-#endif
-}
-
-#if !defined(__EMSCRIPTEN__)
-static sigset_t signals_before;
-#endif
-
-void host_block_signals() {
-#if !defined(__EMSCRIPTEN__)
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &signals_before);
-#endif
-}
-
-void host_unblock_signals() {
-#if !defined(__EMSCRIPTEN__)
-    pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
 #endif
 }

@@ -14,19 +14,12 @@ void host_prefault(void* start, size_t size);
 // The process's own id (a forked child has another).
 long host_process_id();
 
-// Starting helper threads elsewhere. A thread just made runs on its
+// Starts start(argument) on a new detached thread with every signal
+// blocked, and moves it to the processors of the affinity mask other than
+// the caller's, where the system picks one: a thread just made runs on its
 // maker's processor at first, queued behind it, until the system moves it.
-// host_place_thread(handle) moves the thread (a std::thread's native
-// handle) to the other processors of the affinity mask, where the system
-// picks one; the thread, once it runs there, calls host_free_thread to be
-// allowed the whole mask again.
-void host_place_thread(unsigned long handle);
+// The thread must not end before this returns; once running elsewhere it
+// calls host_free_thread to be allowed the whole mask again. False when
+// the system refuses the thread (and always in the browser).
+bool host_start_thread(void* (*start)(void*), void* argument);
 void host_free_thread();
-
-// Around making a helper thread: every signal blocked on the calling
-// thread, so that the helper (and any thread it makes) starts with them
-// all blocked and signals keep going to the program's own threads; then
-// the calling thread's signals as they were. Calls come in pairs, on one
-// thread at a time.
-void host_block_signals();
-void host_unblock_signals();
