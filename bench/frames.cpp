@@ -76,6 +76,22 @@ void png_of_frame(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// The deflate of that picture alone, with the writer's settings: what the
+// compression of a picture costs against the frame that drew it.
+void png_deflate_of_frame(benchmark::State& state) {
+    bench_scene_ready();
+    render_shaded(true);
+    gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
+    for (auto _ : state) {
+        const size_t size = png_deflate_display(gx_display.pixels);
+        if (size == 0) {
+            state.SkipWithError("deflate failed");
+            break;
+        }
+        benchmark::DoNotOptimize(size);
+    }
+}
+
 // Check pass and load pass of the largest file, as the viewer's start-up
 // runs them; the store they allocate is released after each run.
 void load_largest(benchmark::State& state) {
@@ -98,23 +114,22 @@ void load_largest(benchmark::State& state) {
 
 // The two passes alone, on the file already in memory.
 void load_largest_in_memory(benchmark::State& state) {
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file_read_whole(bench_model_path().c_str(), &data, &size)) {
+    file_contents file{};
+    if (!file_read_whole(bench_model_path().c_str(), &file)) {
         state.SkipWithError("cannot read the model file");
         return;
     }
     bench_scene_forget();
     store_reset();
     for (auto _ : state) {
-        rok_result check = rok_check(data, size, nullptr, nullptr);
-        rok_result load = rok_load(data, size, nullptr, nullptr);
+        rok_result check = rok_check(file.data, file.size, nullptr, nullptr);
+        rok_result load = rok_load(file.data, file.size, nullptr, nullptr);
         benchmark::DoNotOptimize(check);
         benchmark::DoNotOptimize(load);
         benchmark::ClobberMemory();
         store_reset();
     }
-    std::free(data);
+    file_release_whole(&file);
     state.counters["records"] = 3 * 10240;
 }
 
@@ -128,6 +143,7 @@ void register_frame_benchmarks() {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("png_output/shaded_frame", png_of_frame)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("png_deflate/shaded_frame", png_deflate_of_frame)->Unit(benchmark::kMicrosecond);
 }
 
 void register_loader_benchmarks() {

@@ -94,6 +94,7 @@ void print_targets(const median_reporter& r) {
     const double picture = r.median("gx_copy_vs_memcpy/picture_640x240#ratio");
     const double load_memory = r.median("check_and_load/largest_file_in_memory");
     const double png = r.median("png_output/shaded_frame");
+    const double deflate = r.median("png_deflate/shaded_frame");
     print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 0.4", shaded <= 0.4e6);
     if (radix > 0 && bubble > 0)
         print_target("bubble sort / sort_draw_order, 10240 keys", bubble / radix, "x", ">= 100", bubble / radix >= 100);
@@ -101,6 +102,8 @@ void print_targets(const median_reporter& r) {
     print_target("both passes, largest file already in memory", load_memory / 1e6, "ms", "<= 2", load_memory <= 2e6);
     if (png > 0 && shaded > 0)
         print_target("--output PNG written (all of it) / frame", png / shaded, "x", "(shown)", true);
+    if (deflate > 0 && shaded > 0)
+        print_target("the picture's deflate / frame", deflate / shaded, "x", "<= 0.1", deflate / shaded <= 0.1);
     print_target("gx_clear (shade 25) / memset, paired", clear, "x", "<= 1.5", clear <= 1.5);
     print_target("gx_clear (shade 0) / memset, paired", clear0, "x", "<= 1.5", clear0 <= 1.5);
     print_target("gx_copy / memcpy, whole surface, paired", copy, "x", "<= 1.5", copy <= 1.5);

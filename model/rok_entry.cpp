@@ -18,16 +18,13 @@ namespace {
 // The file the check pass read, kept for the load pass.
 struct read_file {
     std::string name;
-    uint8_t* data;
-    size_t size;
+    file_contents contents;
     bool held;
 };
 read_file model_file = {};
 
 void forget_file() {
-    std::free(model_file.data);
-    model_file.data = nullptr;
-    model_file.size = 0;
+    file_release_whole(&model_file.contents);
     model_file.held = false;
     model_file.name.clear();
 }
@@ -96,7 +93,7 @@ void set_failure_reason(const rok_result& r) {
 void hold_file(int argc, char** argv) {
     if (model_file.held && argc > 1 && model_file.name == argv[1]) return;
     forget_file();
-    if (argc < 2 || !file_read_whole(argv[1], &model_file.data, &model_file.size)) {
+    if (argc < 2 || !file_read_whole(argv[1], &model_file.contents)) {
         std::printf("\tMOXELHX.exe [input.rok]\n");
         set_open_reason(argc, argv);
         host_exit(2);
@@ -106,6 +103,14 @@ void hold_file(int argc, char** argv) {
 }
 
 rok_result last_result = {};
+
+// Another process changed the file while a pass read it: what the passes
+// read may not be one file, so none of it is shown.
+void end_if_changed() {
+    if (!file_changed_since_read(model_file.contents)) return;
+    set_reason(": the file changed while it was read");
+    host_exit(2);
+}
 
 void end_on_failure(const rok_result& result) {
     last_result = result;
@@ -122,14 +127,18 @@ const rok_result& rok_last_result() { return last_result; }
 void check_model(int argc, char** argv) {
     forget_file();
     hold_file(argc, argv);
-    end_on_failure(rok_check(model_file.data, model_file.size, print_stdout, nullptr));
+    const rok_result result = rok_check(model_file.contents.data, model_file.contents.size, print_stdout, nullptr);
+    end_if_changed();
+    end_on_failure(result);
 }
 
 void load_model(int argc, char** argv) {
     hold_file(argc, argv);
-    const rok_result result = rok_load(model_file.data, model_file.size, print_stdout, nullptr);
-    forget_file();
+    const rok_result result = rok_load(model_file.contents.data, model_file.contents.size, print_stdout, nullptr);
+    end_if_changed();
+    // A failure's reason names the file: it is released after that.
     end_on_failure(result);
+    forget_file();
     if (result.bad_lines != 0 || result.bad_faces != 0) {
         std::fprintf(stderr, "%s: %u line(s) and %u face(s) refer to missing points or lines; they are not drawn\n",
                      host_program_name(), result.bad_lines, result.bad_faces);

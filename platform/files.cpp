@@ -4,15 +4,21 @@
 // in files.h) or a bounds check and a copy (file_read).
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/host.h"
 
 namespace {
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
@@ -177,7 +183,190 @@ void file_close(host_file* file) {
     std::free(file);
 }
 
-bool file_read_whole(const char* name, uint8_t** data, size_t* size) {
+static bool read_into_memory(const char* name, uint8_t** data, size_t* size);
+
+namespace {
+
+// ---- a model file mapped whole ----------------------------------------------
+//
+// A model file on disk is mapped from the page cache rather than copied:
+// both passes read the same pages, and no fresh memory is touched for them.
+// A mapping shows what other processes write to the file, so one is only
+// made while the file is held with a read lease: until the lease is
+// released, another process that opens the file for writing or shortens it
+// waits (a lease break is a signal the holder takes and ignores; the kernel
+// ends the lease by itself after fs.leases-break-time seconds). A file the
+// lease cannot be had on (another process has it open for writing, the
+// file is not ours, the file system has no leases) is read into memory
+// instead. Every page must be in memory once mapped; a page that cannot be
+// read later (the disk fails) is a bus error inside the mapping, which ends
+// the process after saying so. One file is mapped at a time: the loader
+// holds one model.
+
+struct file_mapping {
+    uint8_t* start;  // null when no file is mapped
+    size_t length;   // the mapped bytes, whole pages
+    int fd;          // holds the lease; looked at again before release
+    struct stat opened;
+};
+file_mapping mapping = {nullptr, 0, -1, {}};
+char bus_error_text[512] = {};
+size_t bus_error_length = 0;
+struct sigaction before_bus_guard {};
+struct sigaction before_lease_guard {};
+
+void on_bus_error(int signal_number, siginfo_t* info, void* context) {
+    auto* at = static_cast<uint8_t*>(info->si_addr);
+    if (mapping.start != nullptr && at >= mapping.start && at < mapping.start + mapping.length) {
+        const ssize_t written = write(2, bus_error_text, bus_error_length);
+        static_cast<void>(written);
+        // Whatever handled bus errors before ends the process (a terminal
+        // display puts the terminal back first).
+        sigaction(SIGBUS, &before_bus_guard, nullptr);
+        raise(SIGBUS);
+        return;
+    }
+    if ((before_bus_guard.sa_flags & SA_SIGINFO) != 0 && before_bus_guard.sa_sigaction != nullptr) {
+        before_bus_guard.sa_sigaction(signal_number, info, context);
+        return;
+    }
+    if (before_bus_guard.sa_handler != SIG_DFL && before_bus_guard.sa_handler != SIG_IGN) {
+        before_bus_guard.sa_handler(signal_number);
+        return;
+    }
+    // Nothing else wanted it: the fault comes again and ends the process.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGBUS, &plain, nullptr);
+}
+
+void on_lease_break(int) {}
+
+// Installs handler for signal_number, keeping what was there in before.
+void set_guard(int signal_number, void (*handler)(int, siginfo_t*, void*), void (*plain)(int),
+               struct sigaction* before) {
+    struct sigaction guard {};
+    if (handler != nullptr) {
+        guard.sa_sigaction = handler;
+        guard.sa_flags = SA_SIGINFO;
+    } else {
+        guard.sa_handler = plain;
+    }
+    sigemptyset(&guard.sa_mask);
+    sigaction(signal_number, &guard, before);
+}
+
+// Puts back what was there before, unless someone has replaced the guard
+// meanwhile.
+void clear_guard(int signal_number, void (*handler)(int, siginfo_t*, void*), void (*plain)(int),
+                 const struct sigaction& before) {
+    struct sigaction now {};
+    if (sigaction(signal_number, nullptr, &now) != 0) return;
+    const bool ours = handler != nullptr ? (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == handler
+                                         : (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == plain;
+    if (ours) sigaction(signal_number, &before, nullptr);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Every page of the mapping is in memory.
+bool all_resident(void* start, size_t length, size_t page) {
+    std::vector<unsigned char> resident(length / page);
+    if (mincore(start, length, resident.data()) != 0) return false;
+    for (unsigned char r : resident) {
+        if ((r & 1u) == 0) return false;
+    }
+    return true;
+}
+
+// Gives up the lease and the descriptor.
+void let_go(int fd) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    close(fd);
+    clear_guard(SIGIO, nullptr, on_lease_break, before_lease_guard);
+}
+
+// Maps the named file when it is a regular disk file that is not empty, a
+// read lease on it can be had and no other file is mapped. 1: mapped;
+// 0: not mapped, read it instead; -1: it cannot be opened
+// (file_open_failure says why).
+int map_model_file(const char* name, file_contents* contents) {
+    if (mapping.start != nullptr || name == nullptr) return 0;
+    if (registered_block.name != nullptr && std::strcmp(name, registered_block.name) == 0) return 0;
+    const int fd = open_model_descriptor(name);
+    if (fd < 0) return -1;
+    struct stat info;
+    // Files that say they are empty (some kernel files) are read to their end.
+    if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+        close(fd);
+        return 0;
+    }
+    set_guard(SIGIO, nullptr, on_lease_break, &before_lease_guard);
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        let_go(fd);
+        return 0;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    const size_t page = page_size > 0 ? static_cast<size_t>(page_size) : 4096;
+    const size_t length = (size + page - 1) / page * page;
+    void* start = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (start == MAP_FAILED) {
+        let_go(fd);
+        return 0;
+    }
+    if (!all_resident(start, length, page)) {
+        munmap(start, length);
+        let_go(fd);
+        return 0;
+    }
+    const int n = std::snprintf(bus_error_text, sizeof bus_error_text, "%s: cannot read %s: %s\n", host_program_name(),
+                                host_file_label(name), std::strerror(EIO));
+    bus_error_length = n > 0 ? std::min(static_cast<size_t>(n), sizeof bus_error_text - 1) : 0;
+    mapping = {static_cast<uint8_t*>(start), length, fd, info};
+    set_guard(SIGBUS, on_bus_error, nullptr, &before_bus_guard);
+    *contents = {mapping.start, size};
+    return 1;
+}
+
+}  // namespace
+
+bool file_read_whole(const char* name, file_contents* contents) {
+    *contents = {nullptr, 0};
+    const int mapped = map_model_file(name, contents);
+    if (mapped != 0) return mapped > 0;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!read_into_memory(name, &data, &size)) return false;
+    *contents = {data, size};
+    return true;
+}
+
+bool file_changed_since_read(const file_contents& contents) {
+    if (contents.data == nullptr || contents.data != mapping.start) return false;
+    struct stat now;
+    return fstat(mapping.fd, &now) != 0 || !same_file(now, mapping.opened);
+}
+
+void file_release_whole(file_contents* contents) {
+    if (contents->data != nullptr && contents->data == mapping.start) {
+        munmap(mapping.start, mapping.length);
+        clear_guard(SIGBUS, on_bus_error, nullptr, before_bus_guard);
+        let_go(mapping.fd);
+        mapping = {nullptr, 0, -1, {}};
+    } else {
+        std::free(const_cast<uint8_t*>(contents->data));
+    }
+    *contents = {nullptr, 0};
+}
+
+// Reads the file or block into a block from malloc.
+static bool read_into_memory(const char* name, uint8_t** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     host_file* file = file_open_read(name);

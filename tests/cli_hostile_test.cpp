@@ -339,6 +339,19 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
          255,
          "moxelfx: cut.rok: the file ends inside the line section (line 45)",
          {{"cut.rok", holds::anything}}},
+        {"a model cut inside its face section",
+         [](const fs::path& d) {
+             // The check pass counts faces to the end of the file; the load
+             // pass then finds too many and names the file and the line.
+             std::vector<std::string> lines = rok_lines(rok_triangle_model());
+             lines.resize(16 + 3 * 8 + 1 + 3 * 4 + 1 + 3);  // ... LINE0, three lines, FACE0, part of a face
+             write_bytes(d / "cut.rok", rok_join(lines));
+         },
+         {"--output=out.png", "cut.rok"},
+         "",
+         255,
+         "moxelfx: cut.rok: the file ends inside the face section (line 57)",
+         {{"cut.rok", holds::anything}}},
         {"thumbnailer on a broken file",
          [png_bytes](const fs::path& d) { write_bytes(d / "photo.png", png_bytes); },
          {"--resolution=128,128", "--output=thumb.png", "--open={CASE}/photo.png"},

@@ -194,7 +194,15 @@ run_result run_in_xvfb(const fs::path& scratch, const std::string& script, const
     // these runs, the address and undefined behaviour checks stay on.
     options.env = {"SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     options.timeout_seconds = 60;
-    return run_program("/bin/sh", all, options);
+    // Under a full machine (every test at once) an X server of its own has
+    // been seen gone before the viewer's first window reached it ("no X
+    // server answers", the script's status 7): such a run is made once
+    // more, so that only a viewer that fails twice fails the test.
+    run_result r = run_program("/bin/sh", all, options);
+    if (r.exit_status == 7 && contents(scratch / "err.txt").find("no X server answers") != std::string::npos) {
+        r = run_program("/bin/sh", all, options);
+    }
+    return r;
 }
 
 // A headless run's --output picture of an example after some keys.

@@ -1,7 +1,13 @@
 // Model files read from disk and from memory, byte by byte and in blocks.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -146,6 +152,112 @@ TEST(PlatformFiles, MissingFilesAndFoldersDoNotOpen) {
     EXPECT_EQ(file_open_read(testing::TempDir().c_str()), nullptr);
     EXPECT_EQ(file_open_read(""), nullptr);
     file_close(nullptr);
+}
+
+// ---- whole files ----
+
+std::vector<uint8_t> bytes_of(const file_contents& contents) {
+    return std::vector<uint8_t>(contents.data, contents.data + contents.size);
+}
+
+// Whether the file is mapped into this process.
+bool mapped_here(const std::string& path) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) found = std::strstr(line, path.c_str()) != nullptr;
+    std::fclose(maps);
+    return found;
+}
+
+// Whether another program can open the file for writing without waiting:
+// dd, told not to wait, keeping the file's length or emptying it.
+bool writable_elsewhere(const std::string& path, bool empty_it) {
+    const std::string command = "dd if=/dev/null of='" + path + "' oflag=nonblock status=none" +
+                                (empty_it ? "" : " conv=notrunc") + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
+    std::vector<uint8_t> bytes = sample_bytes(200003);
+    bytes[0] = '\r';
+    bytes[200002] = 0x1A;
+    const std::string path = write_temp_file("platform_whole.bin", bytes);
+    file_contents first{}, second{};
+    ASSERT_TRUE(file_read_whole(path.c_str(), &first));
+    // A second file while the first is held comes whole as well.
+    ASSERT_TRUE(file_read_whole(path.c_str(), &second));
+    EXPECT_EQ(bytes_of(first), bytes);
+    EXPECT_EQ(bytes_of(second), bytes);
+    EXPECT_FALSE(file_changed_since_read(first));
+    EXPECT_FALSE(file_changed_since_read(second));
+    file_release_whole(&second);
+    file_release_whole(&first);
+    EXPECT_EQ(first.data, nullptr);
+    EXPECT_EQ(first.size, 0u);
+
+    // An empty file, and a registered block, come whole too.
+    const std::string empty = write_temp_file("platform_whole_empty.bin", {});
+    ASSERT_TRUE(file_read_whole(empty.c_str(), &first));
+    EXPECT_EQ(first.size, 0u);
+    file_release_whole(&first);
+    file_register_memory("block.rok", bytes.data(), 1000);
+    ASSERT_TRUE(file_read_whole("block.rok", &first));
+    EXPECT_EQ(bytes_of(first), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000));
+    EXPECT_FALSE(file_changed_since_read(first));
+    file_release_whole(&first);
+    file_register_memory(nullptr, nullptr, 0);
+    std::remove(path.c_str());
+    std::remove(empty.c_str());
+}
+
+TEST(PlatformWholeFiles, WritersWaitWhileAFileIsHeld) {
+    struct sigaction bus_before {
+    }, io_before{};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_before), 0);
+    ASSERT_EQ(sigaction(SIGIO, nullptr, &io_before), 0);
+    const std::vector<uint8_t> bytes = sample_bytes(5 * 4096 + 17);
+    const std::string path = write_temp_file("platform_whole_held.bin", bytes);
+    file_contents file{};
+    ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+    EXPECT_TRUE(mapped_here(path));
+    // A writer, or one that would empty the file, waits (here, told it
+    // would have to). The break of the lease it asks for is a
+    // signal that must not end this process.
+    EXPECT_FALSE(writable_elsewhere(path, false));
+    EXPECT_FALSE(writable_elsewhere(path, true));
+    EXPECT_EQ(bytes_of(file), bytes);
+    EXPECT_FALSE(file_changed_since_read(file));
+    file_release_whole(&file);
+    EXPECT_FALSE(mapped_here(path));
+    EXPECT_TRUE(writable_elsewhere(path, false));
+
+    // Signal handling is what it was once the file is released.
+    struct sigaction bus_after {
+    }, io_after{};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_after), 0);
+    ASSERT_EQ(sigaction(SIGIO, nullptr, &io_after), 0);
+    EXPECT_EQ(reinterpret_cast<void*>(bus_after.sa_handler), reinterpret_cast<void*>(bus_before.sa_handler));
+    EXPECT_EQ(reinterpret_cast<void*>(io_after.sa_handler), reinterpret_cast<void*>(io_before.sa_handler));
+    std::remove(path.c_str());
+}
+
+TEST(PlatformWholeFiles, AFileOpenForWritingIsCopiedNotMapped) {
+    const std::vector<uint8_t> bytes = sample_bytes(3 * 4096);
+    const std::string path = write_temp_file("platform_whole_written.bin", bytes);
+    const int writer = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    file_contents file{};
+    ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+    EXPECT_FALSE(mapped_here(path));
+    // What the writer does next does not reach the copy.
+    ASSERT_EQ(pwrite(writer, "xyz", 3, 0), 3);
+    close(writer);
+    EXPECT_EQ(bytes_of(file), bytes);
+    EXPECT_FALSE(file_changed_since_read(file));
+    file_release_whole(&file);
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -66,11 +66,16 @@ done
 moxel=("${MOXELFX:-$build/moxelfx}" --display=none --output=moxel.png largest.rok)
 f3d_run=(/usr/bin/env "DISPLAY=$display" "$(command -v f3d)" --output=f3d.png --resolution=640,480 largest.obj)
 
-# One run: "KiB milliseconds" on the side's list.
+# One run: "KiB milliseconds" on the side's list. Each run writes a new
+# picture, as a thumbnailer does: the pictures of the run before are
+# removed first, outside the timing. (Replacing a picture costs more on
+# ext4, which starts writing the new file out at the rename so that a crash
+# cannot leave an empty one: about 0.4 ms here.)
 run() {
   local side=$1
   shift
   local out
+  rm -f moxel.png f3d.png
   out=$("$build/peak_rss" -t "$@") || { echo "vs-f3d: a $side run failed" >&2; exit 1; }
   echo "$out" >> "$work/$side.runs"
 }

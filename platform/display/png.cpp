@@ -58,6 +58,10 @@ void report_file_error(const char* verb, const char* path) {
 
 void ignore_png_warning(png_structp, png_const_charp) {}
 
+// Run lengths only: a picture of dither patterns and flat areas compresses
+// as well with them as with zlib's default search, at a fraction of its cost.
+constexpr int PICTURE_DEFLATE_STRATEGY = Z_RLE;
+
 void repack_row(const uint8_t* from, uint8_t* to) {
     for (unsigned i = 0; i < VRAM_VISIBLE_BYTES; i++) to[i] = pair_reversal[from[i]];
 }
@@ -122,7 +126,7 @@ bool write_png(std::FILE* out, write_target* target, const picture_rows& picture
         return false;
     }
     png_set_write_fn(png, out, write_bytes, flush_bytes);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_strategy(png, PICTURE_DEFLATE_STRATEGY);
     png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.palette != nullptr) png_set_PLTE(png, info, picture.palette, picture.palette_size);
@@ -450,4 +454,26 @@ bool png_inspect(const char* path, png_file_info* out) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
     return true;
+}
+
+size_t png_deflate_display(const uint8_t* vram) {
+    // libpng's defaults for the other settings: level 6, a 32 KiB window,
+    // memory level 8, no row filter for a paletted picture.
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, PICTURE_DEFLATE_STRATEGY) != Z_OK) return 0;
+    std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(VRAM_ROWS) * (VRAM_VISIBLE_BYTES + 1)));
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    uint8_t row[VRAM_VISIBLE_BYTES + 1];
+    bool ok = true;
+    for (uint32_t y = 0; y < VRAM_ROWS && ok; y++) {
+        row[0] = 0;
+        repack_row(vram + y * VRAM_STRIDE, row + 1);
+        stream.next_in = row;
+        stream.avail_in = sizeof row;
+        ok = deflate(&stream, y + 1 == VRAM_ROWS ? Z_FINISH : Z_NO_FLUSH) != Z_STREAM_ERROR;
+    }
+    const size_t size = ok ? stream.total_out : 0;
+    deflateEnd(&stream);
+    return size;
 }
