@@ -147,7 +147,11 @@ void register_frame_benchmarks() {
 }
 
 void register_loader_benchmarks() {
-    benchmark::RegisterBenchmark("check_and_load/largest_file", load_largest)->Unit(benchmark::kMillisecond);
+    // Wall time: the load pass of a big file runs on several threads.
+    benchmark::RegisterBenchmark("check_and_load/largest_file", load_largest)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("check_and_load/largest_file_in_memory", load_largest_in_memory)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }

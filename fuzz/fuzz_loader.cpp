@@ -4,7 +4,9 @@
 // byte and 127 bytes of block, which belong to no line (unless the file
 // itself begins with a 0 byte): a clean file is read in place the first time
 // and byte for byte the second, and both must give the same statuses,
-// messages, printed text, counts and records.
+// messages, printed text, counts and records. A third reading loads the
+// file as it is in pieces on several threads (small pieces, so that small
+// inputs have several), which must give the same again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,8 @@ struct outcome {
 
 void collect(void* context, const char* text) { static_cast<std::string*>(context)->append(text); }
 
-outcome both_passes(const uint8_t* data, size_t size) {
+outcome both_passes(const uint8_t* data, size_t size, const rok_split& split) {
+    rok_set_split(split);
     store_reset();
     outcome o{};
     const rok_result check = rok_check(data, size, collect, &o.printed);
@@ -39,7 +42,12 @@ outcome both_passes(const uint8_t* data, size_t size) {
         o.load_status = load.status;
         o.load_message = load.message;
         o.load_line = load.line;
-        o.values = {point_count, line_count, face_count, palette_entries};
+        o.values = {point_count,
+                    line_count,
+                    face_count,
+                    palette_entries,
+                    static_cast<int32_t>(load.bad_lines),
+                    static_cast<int32_t>(load.bad_faces)};
         for (uint16_t i = 0; i < point_count; ++i)
             o.values.insert(o.values.end(), {vertices[i].x, vertices[i].y, vertices[i].z});
         for (uint16_t i = 0; i < line_count; ++i) o.values.insert(o.values.end(), {lines[i].start, lines[i].end});
@@ -49,26 +57,34 @@ outcome both_passes(const uint8_t* data, size_t size) {
                             {f.palette, f.line_index[0], f.line_index[1], f.line_index[2], f.line_index[3]});
         }
         for (int16_t d : palette_darkness) o.values.push_back(d);
+        for (uint16_t i = 0; i < line_count; ++i) o.values.push_back(line_ok[i]);
+        for (uint16_t i = 0; i < face_count; ++i) o.values.push_back(face_ok[i]);
     }
     store_reset();
     return o;
 }
 
+bool same(const outcome& a, const outcome& b) {
+    return a.check_status == b.check_status && a.load_status == b.load_status && a.check_message == b.check_message &&
+           a.load_message == b.load_message && a.check_line == b.check_line && a.load_line == b.load_line &&
+           a.printed == b.printed && a.values == b.values;
+}
+
+const rok_split SERIAL = {1, 0, 64};
+const rok_split IN_PIECES = {3, 0, 2};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const outcome direct = both_passes(data, size);
+    const outcome direct = both_passes(data, size, SERIAL);
+    if (!same(direct, both_passes(data, size, IN_PIECES))) std::abort();
     // The byte after a block is a line byte even when it is 0, so a file
     // that begins with a 0 byte reads differently behind one.
     if (size != 0 && data[0] == 0) return 0;
     std::vector<uint8_t> behind(128 + size, 'B');
     behind[0] = 0;
     if (size != 0) std::memcpy(behind.data() + 128, data, size);
-    const outcome blocked = both_passes(behind.data(), behind.size());
-    const bool same = direct.check_status == blocked.check_status && direct.load_status == blocked.load_status &&
-                      direct.check_message == blocked.check_message && direct.load_message == blocked.load_message &&
-                      direct.check_line == blocked.check_line && direct.load_line == blocked.load_line &&
-                      direct.printed == blocked.printed && direct.values == blocked.values;
-    if (!same) std::abort();
+    const outcome blocked = both_passes(behind.data(), behind.size(), SERIAL);
+    if (!same(direct, blocked)) std::abort();
     return 0;
 }

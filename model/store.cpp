@@ -83,19 +83,30 @@ bool store_alloc_marks() {
     return line_ok && face_ok;
 }
 
-void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
-    unsigned nl = 0, nf = 0;
-    for (uint16_t i = 0; i < line_count; ++i) {
+unsigned mark_line_records(uint16_t from, uint16_t to) {
+    unsigned bad = 0;
+    for (uint16_t i = from; i < to; ++i) {
         const bool ok = line_ends_exist(lines[i]);
         line_ok[i] = ok;
-        nl += !ok;
+        bad += !ok;
     }
-    for (uint16_t f = 0; f < face_count; ++f) {
+    return bad;
+}
+
+unsigned mark_face_records(uint16_t from, uint16_t to) {
+    unsigned bad = 0;
+    for (uint16_t f = from; f < to; ++f) {
         int16_t corner[4];
         const bool ok = face_corner_indices(faces[f], corner);
         face_ok[f] = ok;
-        nf += !ok;
+        bad += !ok;
     }
+    return bad;
+}
+
+void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
+    const unsigned nl = mark_line_records(0, line_count);
+    const unsigned nf = mark_face_records(0, face_count);
     if (bad_lines) *bad_lines = nl;
     if (bad_faces) *bad_faces = nf;
 }

@@ -67,6 +67,10 @@ bool store_alloc_marks();
 // Fills line_ok and face_ok from the loaded records and counts the records
 // left out. The load pass calls it once the model is in the store.
 void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces);
+// The same for the records from `from` up to `to` alone, returning how many
+// of them are left out; the face records' marks read every line record.
+unsigned mark_line_records(uint16_t from, uint16_t to);
+unsigned mark_face_records(uint16_t from, uint16_t to);
 
 // For tests, tools and fuzzers: allocate every array zero-filled for the
 // given counts (a count of 0 still gets a block of one record).
