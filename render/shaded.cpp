@@ -1,9 +1,13 @@
 // The shaded frame: faces painted from back to front in the depth order, each
 // in one dithered shade from its palette darkness and its depth. The order
 // persists between frames; every sort starts from the order the last one left.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "model/store.h"
+#include "platform/workers.h"
 #include "raster/gx.h"
 #include "base/wrap.h"
 #include "render/projection.h"
@@ -15,17 +19,16 @@ static inline bool face_drawable(uint16_t f) {
 }
 
 // Twelve times the mean of the corner depths, each shifted right by 4: three
-// corners times 4, four corners times 3. Faces left out get key 0.
+// corners times 4, four corners times 3.
+static inline int32_t depth_key_of(vertex* const* c) {
+    const int32_t sum3 = add32(add32(c[0]->z >> 4, c[1]->z >> 4), c[2]->z >> 4);
+    return c[3] ? mul32(add32(sum3, c[3]->z >> 4), 3) : mul32(sum3, 4);
+}
+
+// Faces left out get key 0.
 void compute_depth_keys() {
-    for (uint16_t f = 0; f < face_count; ++f) {
-        if (!face_drawable(f)) {
-            depth_keys[f] = 0;
-            continue;
-        }
-        vertex* const* c = face_corners[f].corner;
-        const int32_t sum3 = add32(add32(c[0]->z >> 4, c[1]->z >> 4), c[2]->z >> 4);
-        depth_keys[f] = c[3] ? mul32(add32(sum3, c[3]->z >> 4), 3) : mul32(sum3, 4);
-    }
+    for (uint16_t f = 0; f < face_count; ++f)
+        depth_keys[f] = face_drawable(f) ? depth_key_of(face_corners[f].corner) : 0;
 }
 
 // Scratch for the sort, grown with face_count and never released, so frames
@@ -122,13 +125,14 @@ void sort_draw_order() {
 
 // Depth term (key / 3 * 10 >> 9) plus the palette darkness plus 9, in 8 bits.
 // A palette number outside the table counts as darkness 0.
-int16_t face_shade(uint16_t f) {
-    const int32_t depth = mul32(div32(depth_keys[f], 3), 10) >> 9;
-    const int16_t palette = faces[f].palette;
+static inline int16_t shade_of(int32_t key, int16_t palette) {
+    const int32_t depth = mul32(div32(key, 3), 10) >> 9;
     const int16_t darkness = (palette >= 0 && palette < 32) ? palette_darkness[palette] : 0;
     const uint8_t shade = static_cast<uint8_t>(static_cast<uint8_t>(depth) + static_cast<uint8_t>(darkness) + 9u);
     return static_cast<int16_t>(shade);
 }
+
+int16_t face_shade(uint16_t f) { return shade_of(depth_keys[f], faces[f].palette); }
 
 // What the drawing of one face needs, gathered in one pass over the faces
 // in their own order: the projected corners and the shade. corners is 0 for
@@ -164,10 +168,7 @@ static void prepare_screen_faces(bool keys) {
             continue;
         }
         vertex* const* c = face_corners[f].corner;
-        if (keys) {
-            const int32_t sum3 = add32(add32(c[0]->z >> 4, c[1]->z >> 4), c[2]->z >> 4);
-            depth_keys[f] = c[3] ? mul32(add32(sum3, c[3]->z >> 4), 3) : mul32(sum3, 4);
-        }
+        if (keys) depth_keys[f] = depth_key_of(c);
         s.shade = face_shade(static_cast<uint16_t>(f));
         project_corner(*c[0], s, 0);
         project_corner(*c[1], s, 1);
@@ -181,7 +182,8 @@ static void prepare_screen_faces(bool keys) {
     }
 }
 
-void render_shaded(bool sort) {
+// The frame drawn on one thread.
+static void render_shaded_serial(bool sort) {
     prepare_screen_faces(sort);
     if (sort) sort_draw_order();
     const face_screen* faces_on_screen = screen_faces.data();
@@ -194,5 +196,275 @@ void render_shaded(bool sort) {
         } else if (s.corners == 3) {
             gx_fill_triangle(s.x[0], s.y[0], s.x[1], s.y[1], s.x[2], s.y[2], s.shade);
         }
+    }
+}
+
+// The frame on several threads. The calling thread computes the depth keys
+// and sorts the order while each of the drawing threads projects the rows of
+// every face for itself; the caller then divides the surface into one
+// horizontal strip per drawing thread, of about equal work. Each drawing
+// thread walks all faces in the depth order and draws only the rows of its
+// strip, so every pixel is painted by the same faces in the same order as on
+// one thread, and the bytes are the same. Each also follows the
+// quadrilateral corner order through all faces, drawn in its strip or not,
+// from the order the frame starts with; the first one's is left for the
+// next frame. What a thread writes for itself it alone reads: between cores
+// a cache line costs far more than the arithmetic that makes it again.
+namespace {
+
+// Where a face lies on the rows, for one drawing thread: the projected row
+// of each corner, the number of corners (0 for a face left out) and, for a
+// quadrilateral, the code of its corner rows (gx_quad_code).
+struct face_rows {
+    int16_t y[4];
+    uint8_t corners;
+    uint8_t rows_code;
+};
+
+struct shaded_job {
+    bool sort;
+    uint32_t drawers;  // parts 1..drawers; part 0, the caller, keys, sorts, divides and draws too
+    int32_t rows;
+    uint8_t quad_state;        // the corner order at the start of the frame
+    uint8_t quad_state_after;  // and at its end
+    std::atomic<uint32_t> rows_done{0};
+    std::atomic<uint32_t> strips_ready{0};
+    // Strip k is rows strip_top[k] .. strip_top[k + 1] - 1; strips 0 .. drawers
+    // - 1 are the drawers', strip drawers the caller's.
+    int32_t strip_top[WORKERS_MAX_PARTS + 1];
+};
+
+// Each drawer's rows of every face, and its count of where its share of the
+// faces lie: work[y] counts the faces whose first row inside the surface is
+// y, work[rows + 1 + y] the faces that reach row y less those that end on the
+// row before.
+std::vector<face_rows> drawer_rows[WORKERS_MAX_PARTS];
+std::vector<int32_t> drawer_work[WORKERS_MAX_PARTS];
+
+// A face costs about this many rows of spans to set up in each strip it
+// reaches.
+constexpr int32_t FACE_WORK_IN_ROWS = 8;
+
+uint32_t frame_parts = 1;
+
+inline void wait_until(const std::atomic<uint32_t>& value, uint32_t wanted) {
+    while (value.load(std::memory_order_acquire) != wanted) workers_relax();
+}
+
+void project_rows(const shaded_job& job, uint32_t drawer) {
+    const uint32_t n = face_count;
+    const int32_t rows = job.rows;
+    face_rows* out = drawer_rows[drawer].data();
+    int32_t* work = drawer_work[drawer].data();
+    for (int32_t k = 0; k < 2 * (rows + 1); ++k) work[k] = 0;
+    const uint32_t share_from = n * drawer / job.drawers, share_to = n * (drawer + 1) / job.drawers;
+    for (uint32_t f = 0; f < n; ++f) {
+        face_rows& r = out[f];
+        if (!face_drawable(static_cast<uint16_t>(f))) {
+            r.corners = 0;
+            continue;
+        }
+        vertex* const* c = face_corners[f].corner;
+        r.y[0] = project_point(*c[0]).sy;
+        r.y[1] = project_point(*c[1]).sy;
+        r.y[2] = project_point(*c[2]).sy;
+        int32_t top = r.y[0] < r.y[1] ? r.y[0] : r.y[1];
+        int32_t bottom = r.y[0] < r.y[1] ? r.y[1] : r.y[0];
+        top = r.y[2] < top ? r.y[2] : top;
+        bottom = r.y[2] > bottom ? r.y[2] : bottom;
+        if (c[3]) {
+            r.y[3] = project_point(*c[3]).sy;
+            r.corners = 4;
+            r.rows_code = gx_quad_code(r.y[0], r.y[1], r.y[2], r.y[3]);
+            top = r.y[3] < top ? r.y[3] : top;
+            bottom = r.y[3] > bottom ? r.y[3] : bottom;
+        } else {
+            r.corners = 3;
+        }
+        if (f < share_from || f >= share_to || bottom < 0 || top >= rows) continue;
+        top = top < 0 ? 0 : top;
+        bottom = bottom >= rows ? rows - 1 : bottom;
+        ++work[top];
+        ++work[rows + 1 + top];
+        --work[rows + 1 + bottom + 1];
+    }
+}
+
+// How fast each strip's thread drew its work of the last frames, in row
+// counts a microsecond: strips are divided so that all end at about the
+// same time. The caller's strip (the last) projects the rows as it goes and
+// starts slower; the threads of a machine may also differ in speed. Only
+// the division depends on it, never a pixel.
+double strip_speed[WORKERS_MAX_PARTS];
+uint32_t speeds_for_strips = 0;  // the number of strips strip_speed was measured with
+int64_t strip_weight[WORKERS_MAX_PARTS];
+double strip_time[WORKERS_MAX_PARTS];
+
+// Strips by the speeds, from the drawers' counts.
+void divide_into_strips(shaded_job& job) {
+    const int32_t rows = job.rows;
+    const uint32_t strips = job.drawers + 1;
+    if (speeds_for_strips != strips) {
+        for (uint32_t k = 0; k < strips; ++k) strip_speed[k] = k + 1 < strips ? 2.0 : 1.0;
+        speeds_for_strips = strips;
+    }
+    std::vector<int32_t>& weight = drawer_work[0];  // its counts are read before they are replaced
+    int64_t total = 0;
+    int32_t covering = 0;
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t starting = 0;
+        for (uint32_t k = 0; k < job.drawers; ++k) {
+            starting += drawer_work[k][y];
+            covering += drawer_work[k][rows + 1 + y];
+        }
+        weight[y] = FACE_WORK_IN_ROWS * starting + covering;
+        total += weight[y];
+    }
+    double speeds = 0;
+    for (uint32_t k = 0; k < strips; ++k) speeds += strip_speed[k];
+    job.strip_top[0] = 0;
+    int64_t sum = 0, before = 0;
+    double share = 0;
+    int32_t y = 0;
+    for (uint32_t k = 1; k < strips; ++k) {
+        share += strip_speed[k - 1];
+        const int64_t wanted = static_cast<int64_t>(static_cast<double>(total) * share / speeds);
+        while (y < rows && sum + weight[y] <= wanted) sum += weight[y++];
+        job.strip_top[k] = y;
+        strip_weight[k - 1] = sum - before;
+        before = sum;
+    }
+    job.strip_top[strips] = rows;
+    strip_weight[strips - 1] = total - before;
+}
+
+// Each strip's new speed leans on the last ones, as one frame's time is noisy.
+void learn_strip_speeds(uint32_t strips) {
+    for (uint32_t k = 0; k < strips; ++k) {
+        if (strip_weight[k] <= 0 || strip_time[k] <= 0) continue;
+        const double measured = static_cast<double>(strip_weight[k]) / strip_time[k];
+        strip_speed[k] = 0.75 * strip_speed[k] + 0.25 * measured;
+    }
+}
+
+inline double microseconds_now() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Strip k of the frame: the drawers' strips draw from their own rows, the
+// caller's (the last) projects the rows as it goes and keeps the corner
+// order the frame leaves.
+template <bool Caller>
+void draw_strip(shaded_job& job, uint32_t k) {
+    gx_strip strip{job.strip_top[k], job.strip_top[k + 1] - 1, job.quad_state};
+    const double started = microseconds_now();
+    strip_time[k] = 0;
+    if (!Caller && strip.top > strip.bottom) return;
+    const face_rows* face_rows_of = Caller ? nullptr : drawer_rows[k].data();
+    const uint32_t n = face_count;
+    const int32_t top = strip.top, bottom = strip.bottom;
+    const bool sort = job.sort;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t f = draw_order[i];
+        face_rows r;
+        if constexpr (Caller) {
+            if (i + 8 < n) __builtin_prefetch(&face_corners[draw_order[i + 8]]);
+            if (!face_drawable(f)) continue;
+            vertex* const* c = face_corners[f].corner;
+            r.y[0] = project_point(*c[0]).sy;
+            r.y[1] = project_point(*c[1]).sy;
+            r.y[2] = project_point(*c[2]).sy;
+            r.corners = 3;
+            if (c[3]) {
+                r.y[3] = project_point(*c[3]).sy;
+                r.corners = 4;
+                r.rows_code = gx_quad_code(r.y[0], r.y[1], r.y[2], r.y[3]);
+            }
+        } else {
+            if (i + 8 < n) __builtin_prefetch(&face_rows_of[draw_order[i + 8]]);
+            r = face_rows_of[f];
+            if (r.corners == 0) continue;
+        }
+        int32_t first = r.y[0] < r.y[1] ? r.y[0] : r.y[1];
+        int32_t last = r.y[0] < r.y[1] ? r.y[1] : r.y[0];
+        first = r.y[2] < first ? r.y[2] : first;
+        last = r.y[2] > last ? r.y[2] : last;
+        if (r.corners == 4) {
+            strip.quad_state = gx_quad_step(strip.quad_state, r.rows_code);
+            first = r.y[3] < first ? r.y[3] : first;
+            last = r.y[3] > last ? r.y[3] : last;
+        }
+        if (last < top || first > bottom) continue;
+        vertex* const* c = face_corners[f].corner;
+        // With the keys of this frame made on another thread, the key is
+        // taken again from the corners; otherwise the last frame's is used.
+        const int16_t shade = shade_of(sort ? depth_key_of(c) : depth_keys[f], faces[f].palette);
+        const int16_t x0 = project_point(*c[0]).sx, x1 = project_point(*c[1]).sx, x2 = project_point(*c[2]).sx;
+        if (r.corners == 4) {
+            gx_strip_fill_quad(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], project_point(*c[3]).sx, r.y[3], shade);
+        } else {
+            gx_strip_fill_triangle(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], shade);
+        }
+    }
+    if constexpr (Caller) job.quad_state_after = strip.quad_state;
+    strip_time[k] = microseconds_now() - started;
+}
+
+void shaded_part(void* context, uint32_t part) {
+    shaded_job& job = *static_cast<shaded_job*>(context);
+    if (part == 0) {
+        if (job.sort) {
+            compute_depth_keys();
+            sort_draw_order();
+        }
+        wait_until(job.rows_done, job.drawers);
+        divide_into_strips(job);
+        job.strips_ready.store(1, std::memory_order_release);
+        draw_strip<true>(job, job.drawers);
+        return;
+    }
+    const uint32_t drawer = part - 1;
+    project_rows(job, drawer);
+    job.rows_done.fetch_add(1, std::memory_order_acq_rel);
+    wait_until(job.strips_ready, 1);
+    draw_strip<false>(job, drawer);
+}
+
+void render_shaded_parts(bool sort, uint32_t parts) {
+    shaded_job job;
+    job.sort = sort;
+    job.drawers = parts - 1;
+    job.rows = gx_current.rows;
+    job.quad_state = gx_quad_state_of(gx_quad_order);
+    const size_t work_size = 2 * (static_cast<size_t>(job.rows) + 1);
+    for (uint32_t k = 0; k < job.drawers; ++k) {
+        if (drawer_rows[k].size() < face_count) drawer_rows[k].resize(face_count);
+        if (drawer_work[k].size() < work_size) drawer_work[k].resize(work_size);
+    }
+    workers_run(parts, shaded_part, &job);
+    learn_strip_speeds(job.drawers + 1);
+    gx_quad_order_of(job.quad_state_after, gx_quad_order);
+}
+
+}  // namespace
+
+void render_set_parts(uint32_t parts) {
+    frame_parts = parts < 1 ? 1 : parts > WORKERS_MAX_PARTS ? WORKERS_MAX_PARTS : parts;
+}
+
+uint32_t render_parts() { return frame_parts; }
+
+void render_shaded(bool sort) {
+    uint32_t parts = face_count >= RENDER_PARTS_FROM_FACES ? frame_parts : 1;
+    // The corner order is always an order of the four corners; were it not,
+    // the frame on one thread alone would know what to make of it.
+    if (parts > 1 && gx_current.rows >= parts && gx_quad_state_of(gx_quad_order) != GX_QUAD_NO_STATE)
+        parts = workers_start(parts);
+    else
+        parts = 1;
+    if (parts > 1) {
+        render_shaded_parts(sort, parts);
+    } else {
+        render_shaded_serial(sort);
     }
 }

@@ -1,0 +1,33 @@
+// A small pool of worker threads for work that splits into parts that run
+// at the same time, such as the strips of a frame. The caller takes part 0
+// itself; parts 1.. run on threads started when first needed and kept,
+// waiting, for the next job. The browser build has no threads.
+#pragma once
+#include <cstdint>
+
+// The most parts one job may have.
+constexpr uint32_t WORKERS_MAX_PARTS = 16;
+
+// How many parts a frame should be drawn in: MOXEL_THREADS when it is set
+// to a number 1..WORKERS_MAX_PARTS, otherwise the CPUs this process may run
+// on, at most 4; 1 where there are no threads.
+uint32_t workers_default_parts();
+
+// Starts threads until jobs of `parts` parts can run (at most
+// WORKERS_MAX_PARTS) and returns how many parts can: fewer when a thread
+// cannot be started, 1 without threads.
+uint32_t workers_start(uint32_t parts);
+
+// Runs job(context, k) for k = 0 .. parts - 1, all at the same time, and
+// returns when all have returned: part 0 on the calling thread, the others
+// on the pool's threads. parts is at most what workers_start returned. The
+// parts may wait for one another (with workers_relax in the loop); a job
+// must not start another. Only one thread may run jobs.
+void workers_run(uint32_t parts, void (*job)(void* context, uint32_t part), void* context);
+
+// One round of a wait for another part: a hint to the processor.
+inline void workers_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
