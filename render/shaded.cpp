@@ -246,6 +246,7 @@ std::vector<int32_t> drawer_work[WORKERS_MAX_PARTS];
 constexpr int32_t FACE_WORK_IN_ROWS = 8;
 
 uint32_t frame_parts = 1;
+uint32_t parts_from_faces = RENDER_PARTS_FROM_FACES;
 
 inline void wait_until(const std::atomic<uint32_t>& value, uint32_t wanted) {
     while (value.load(std::memory_order_acquire) != wanted) workers_relax();
@@ -448,14 +449,15 @@ void render_shaded_parts(bool sort, uint32_t parts) {
 
 }  // namespace
 
-void render_set_parts(uint32_t parts) {
+void render_set_parts(uint32_t parts, uint32_t from_faces) {
     frame_parts = parts < 1 ? 1 : parts > WORKERS_MAX_PARTS ? WORKERS_MAX_PARTS : parts;
+    parts_from_faces = from_faces;
 }
 
 uint32_t render_parts() { return frame_parts; }
 
 void render_shaded(bool sort) {
-    uint32_t parts = face_count >= RENDER_PARTS_FROM_FACES ? frame_parts : 1;
+    uint32_t parts = face_count >= parts_from_faces ? frame_parts : 1;
     // The corner order is always an order of the four corners; were it not,
     // the frame on one thread alone would know what to make of it.
     if (parts > 1 && gx_current.rows >= parts && gx_quad_state_of(gx_quad_order) != GX_QUAD_NO_STATE)
