@@ -98,12 +98,14 @@ void compare_strips(const std::vector<gx_strip>& layout, uint16_t rows, uint32_t
         }
         ASSERT_TRUE(whole.memory == assembled.memory) << "face " << n << " of kind " << kind << " seed " << seed;
     }
-    for (size_t k = 0; k < strips.size(); ++k)
-        for (int32_t y = 0; y < rows; ++y)
-            if (y < strips[k].top || y > strips[k].bottom)
-                ASSERT_TRUE(std::equal(own[k].begin() + y * stride, own[k].begin() + (y + 1) * stride,
-                                       start.begin() + y * stride))
-                    << "strip " << k << " wrote row " << y;
+    for (size_t k = 0; k < strips.size(); ++k) {
+        for (int32_t y = 0; y < rows; ++y) {
+            if (y >= strips[k].top && y <= strips[k].bottom) continue;
+            ASSERT_TRUE(
+                std::equal(own[k].begin() + y * stride, own[k].begin() + (y + 1) * stride, start.begin() + y * stride))
+                << "strip " << k << " wrote row " << y;
+        }
+    }
     gx_reset_state();
 }
 
