@@ -18,14 +18,17 @@ uint32_t workers_default_parts();
 // cannot be started, 1 without threads.
 uint32_t workers_start(uint32_t parts);
 
-// Runs job(context, k) for k = 0 .. parts - 1, all at the same time, and
-// returns when all have returned: part 0 on the calling thread, the others
-// on the pool's threads. parts is at most what workers_start returned. The
-// parts may wait for one another (with workers_relax in the loop); a job
-// must not start another. Only one thread may run jobs.
+// Runs job(context, 0) on the calling thread and job(context, k) for k = 1
+// .. parts - 1 on the pool's threads, at the same time, each at most once:
+// a part that no thread has taken up by the time part 0 returns is left
+// out (a thread of a busy machine may wake late), so part 0 must be able
+// to finish whatever the others leave, and must never wait for one of them
+// to start. Returns when part 0 and every part that started have returned.
+// parts is at most what workers_start returned. A job must not start
+// another. Only one thread may run jobs.
 void workers_run(uint32_t parts, void (*job)(void* context, uint32_t part), void* context);
 
-// One round of a wait for another part: a hint to the processor.
+// One round of a wait for another thread: a hint to the processor.
 inline void workers_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();

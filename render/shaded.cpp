@@ -200,20 +200,22 @@ static void render_shaded_serial(bool sort) {
 }
 
 // The frame on several threads. The calling thread computes the depth keys
-// and sorts the order while each of the drawing threads projects the rows of
-// every face for itself; the caller then divides the surface into one
-// horizontal strip per drawing thread, of about equal work. Each drawing
-// thread walks all faces in the depth order and draws only the rows of its
-// strip, so every pixel is painted by the same faces in the same order as on
-// one thread, and the bytes are the same. Each also follows the
-// quadrilateral corner order through all faces, drawn in its strip or not,
-// from the order the frame starts with; the first one's is left for the
-// next frame. What a thread writes for itself it alone reads: between cores
-// a cache line costs far more than the arithmetic that makes it again.
+// and counts where the faces lie on the rows, sorts the order and divides
+// the surface into horizontal strips of about equal time, one per thread,
+// while each worker that has taken a strip projects the rows of every face
+// for itself. Each strip's thread walks all faces in the depth order and
+// draws only the rows of its strip, so every pixel is painted by the same
+// faces in the same order as on one thread, and the bytes are the same.
+// Each also follows the quadrilateral corner order through all faces, drawn
+// in its strip or not, from the order the frame starts with; the calling
+// thread's is left for the next frame. A strip no worker took (its thread
+// woke late) is drawn by the calling thread after its own. What a thread
+// writes for itself it alone reads: between cores a cache line costs far
+// more than the arithmetic that makes it again.
 namespace {
 
-// Where a face lies on the rows, for one drawing thread: the projected row
-// of each corner, the number of corners (0 for a face left out) and, for a
+// Where a face lies on the rows, for one thread: the projected row of each
+// corner, the number of corners (0 for a face left out) and, for a
 // quadrilateral, the code of its corner rows (gx_quad_code).
 struct face_rows {
     int16_t y[4];
@@ -223,23 +225,21 @@ struct face_rows {
 
 struct shaded_job {
     bool sort;
-    uint32_t drawers;  // parts 1..drawers; part 0, the caller, keys, sorts, divides and draws too
+    uint32_t workers;  // strips 0 .. workers - 1 are for the workers, strip workers the caller's
     int32_t rows;
     uint8_t quad_state;        // the corner order at the start of the frame
     uint8_t quad_state_after;  // and at its end
-    std::atomic<uint32_t> rows_done{0};
+    std::atomic<uint32_t> next_strip{0};
     std::atomic<uint32_t> strips_ready{0};
-    // Strip k is rows strip_top[k] .. strip_top[k + 1] - 1; strips 0 .. drawers
-    // - 1 are the drawers', strip drawers the caller's.
-    int32_t strip_top[WORKERS_MAX_PARTS + 1];
+    int32_t strip_top[WORKERS_MAX_PARTS + 1];  // strip k is rows strip_top[k] .. strip_top[k + 1] - 1
 };
 
-// Each drawer's rows of every face, and its count of where its share of the
-// faces lie: work[y] counts the faces whose first row inside the surface is
-// y, work[rows + 1 + y] the faces that reach row y less those that end on the
-// row before.
-std::vector<face_rows> drawer_rows[WORKERS_MAX_PARTS];
-std::vector<int32_t> drawer_work[WORKERS_MAX_PARTS];
+// Each worker's rows of every face.
+std::vector<face_rows> worker_rows[WORKERS_MAX_PARTS];
+// Where the faces lie: work[y] counts the faces whose first row inside the
+// surface is y, work[rows + 1 + y] the faces that reach row y less those
+// that end on the row before; then the weight of each row.
+std::vector<int32_t> row_work;
 
 // A face costs about this many rows of spans to set up in each strip it
 // reaches.
@@ -248,41 +248,54 @@ constexpr int32_t FACE_WORK_IN_ROWS = 8;
 uint32_t frame_parts = 1;
 uint32_t parts_from_faces = RENDER_PARTS_FROM_FACES;
 
-inline void wait_until(const std::atomic<uint32_t>& value, uint32_t wanted) {
-    while (value.load(std::memory_order_acquire) != wanted) workers_relax();
+// The rows a face's corners project to; false for a face left out.
+inline bool rows_of_face(uint32_t f, face_rows& r) {
+    if (!face_drawable(static_cast<uint16_t>(f))) {
+        r.corners = 0;
+        return false;
+    }
+    vertex* const* c = face_corners[f].corner;
+    r.y[0] = project_point(*c[0]).sy;
+    r.y[1] = project_point(*c[1]).sy;
+    r.y[2] = project_point(*c[2]).sy;
+    r.corners = 3;
+    if (c[3]) {
+        r.y[3] = project_point(*c[3]).sy;
+        r.corners = 4;
+        r.rows_code = gx_quad_code(r.y[0], r.y[1], r.y[2], r.y[3]);
+    }
+    return true;
 }
 
-void project_rows(const shaded_job& job, uint32_t drawer) {
+// The first and last row of a face.
+inline void span_of_rows(const face_rows& r, int32_t& first, int32_t& last) {
+    first = r.y[0] < r.y[1] ? r.y[0] : r.y[1];
+    last = r.y[0] < r.y[1] ? r.y[1] : r.y[0];
+    first = r.y[2] < first ? r.y[2] : first;
+    last = r.y[2] > last ? r.y[2] : last;
+    if (r.corners == 4) {
+        first = r.y[3] < first ? r.y[3] : first;
+        last = r.y[3] > last ? r.y[3] : last;
+    }
+}
+
+// The caller's pass: the keys (with sort) as compute_depth_keys gives them,
+// and the count of where the faces lie.
+void keys_and_row_work(const shaded_job& job) {
     const uint32_t n = face_count;
     const int32_t rows = job.rows;
-    face_rows* out = drawer_rows[drawer].data();
-    int32_t* work = drawer_work[drawer].data();
+    int32_t* work = row_work.data();
     for (int32_t k = 0; k < 2 * (rows + 1); ++k) work[k] = 0;
-    const uint32_t share_from = n * drawer / job.drawers, share_to = n * (drawer + 1) / job.drawers;
+    face_rows r;
     for (uint32_t f = 0; f < n; ++f) {
-        face_rows& r = out[f];
-        if (!face_drawable(static_cast<uint16_t>(f))) {
-            r.corners = 0;
+        if (!rows_of_face(f, r)) {
+            if (job.sort) depth_keys[f] = 0;
             continue;
         }
-        vertex* const* c = face_corners[f].corner;
-        r.y[0] = project_point(*c[0]).sy;
-        r.y[1] = project_point(*c[1]).sy;
-        r.y[2] = project_point(*c[2]).sy;
-        int32_t top = r.y[0] < r.y[1] ? r.y[0] : r.y[1];
-        int32_t bottom = r.y[0] < r.y[1] ? r.y[1] : r.y[0];
-        top = r.y[2] < top ? r.y[2] : top;
-        bottom = r.y[2] > bottom ? r.y[2] : bottom;
-        if (c[3]) {
-            r.y[3] = project_point(*c[3]).sy;
-            r.corners = 4;
-            r.rows_code = gx_quad_code(r.y[0], r.y[1], r.y[2], r.y[3]);
-            top = r.y[3] < top ? r.y[3] : top;
-            bottom = r.y[3] > bottom ? r.y[3] : bottom;
-        } else {
-            r.corners = 3;
-        }
-        if (f < share_from || f >= share_to || bottom < 0 || top >= rows) continue;
+        if (job.sort) depth_keys[f] = depth_key_of(face_corners[f].corner);
+        int32_t top, bottom;
+        span_of_rows(r, top, bottom);
+        if (bottom < 0 || top >= rows) continue;
         top = top < 0 ? 0 : top;
         bottom = bottom >= rows ? rows - 1 : bottom;
         ++work[top];
@@ -291,34 +304,31 @@ void project_rows(const shaded_job& job, uint32_t drawer) {
     }
 }
 
-// How fast each strip's thread drew its work of the last frames, in row
-// counts a microsecond: strips are divided so that all end at about the
-// same time. The caller's strip (the last) projects the rows as it goes and
-// starts slower; the threads of a machine may also differ in speed. Only
-// the division depends on it, never a pixel.
+// How fast each strip was drawn in the last frames, in row counts a
+// microsecond: strips are divided so that all end at about the same time.
+// The caller's strip (the last) starts after the sort and projects the rows
+// as it goes; the threads of a machine may also differ in speed. Only the
+// division depends on it, never a pixel.
 double strip_speed[WORKERS_MAX_PARTS];
 uint32_t speeds_for_strips = 0;  // the number of strips strip_speed was measured with
 int64_t strip_weight[WORKERS_MAX_PARTS];
 double strip_time[WORKERS_MAX_PARTS];
 
-// Strips by the speeds, from the drawers' counts.
+// Strips by the speeds, from the counts of where the faces lie.
 void divide_into_strips(shaded_job& job) {
     const int32_t rows = job.rows;
-    const uint32_t strips = job.drawers + 1;
+    const uint32_t strips = job.workers + 1;
     if (speeds_for_strips != strips) {
         for (uint32_t k = 0; k < strips; ++k) strip_speed[k] = k + 1 < strips ? 2.0 : 1.0;
         speeds_for_strips = strips;
     }
-    std::vector<int32_t>& weight = drawer_work[0];  // its counts are read before they are replaced
+    const int32_t* work = row_work.data();
+    int32_t* weight = row_work.data() + 2 * (rows + 1);
     int64_t total = 0;
     int32_t covering = 0;
     for (int32_t y = 0; y < rows; ++y) {
-        int32_t starting = 0;
-        for (uint32_t k = 0; k < job.drawers; ++k) {
-            starting += drawer_work[k][y];
-            covering += drawer_work[k][rows + 1 + y];
-        }
-        weight[y] = FACE_WORK_IN_ROWS * starting + covering;
+        covering += work[rows + 1 + y];
+        weight[y] = FACE_WORK_IN_ROWS * work[y] + covering;
         total += weight[y];
     }
     double speeds = 0;
@@ -352,49 +362,31 @@ inline double microseconds_now() {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Strip k of the frame: the drawers' strips draw from their own rows, the
-// caller's (the last) projects the rows as it goes and keeps the corner
-// order the frame leaves.
-template <bool Caller>
-void draw_strip(shaded_job& job, uint32_t k) {
+// Strip k of the frame, from rows of the faces projected beforehand, or
+// (own_rows null) projected as it goes; keeps_order: this strip's corner
+// order is the one the frame leaves.
+void draw_strip(shaded_job& job, uint32_t k, const face_rows* own_rows, bool keeps_order) {
     gx_strip strip{job.strip_top[k], job.strip_top[k + 1] - 1, job.quad_state};
     const double started = microseconds_now();
     strip_time[k] = 0;
-    if (!Caller && strip.top > strip.bottom) return;
-    const face_rows* face_rows_of = Caller ? nullptr : drawer_rows[k].data();
+    if (!keeps_order && strip.top > strip.bottom) return;
     const uint32_t n = face_count;
     const int32_t top = strip.top, bottom = strip.bottom;
     const bool sort = job.sort;
     for (uint32_t i = 0; i < n; ++i) {
         const uint16_t f = draw_order[i];
         face_rows r;
-        if constexpr (Caller) {
+        if (own_rows == nullptr) {
             if (i + 8 < n) __builtin_prefetch(&face_corners[draw_order[i + 8]]);
-            if (!face_drawable(f)) continue;
-            vertex* const* c = face_corners[f].corner;
-            r.y[0] = project_point(*c[0]).sy;
-            r.y[1] = project_point(*c[1]).sy;
-            r.y[2] = project_point(*c[2]).sy;
-            r.corners = 3;
-            if (c[3]) {
-                r.y[3] = project_point(*c[3]).sy;
-                r.corners = 4;
-                r.rows_code = gx_quad_code(r.y[0], r.y[1], r.y[2], r.y[3]);
-            }
+            if (!rows_of_face(f, r)) continue;
         } else {
-            if (i + 8 < n) __builtin_prefetch(&face_rows_of[draw_order[i + 8]]);
-            r = face_rows_of[f];
+            if (i + 8 < n) __builtin_prefetch(&own_rows[draw_order[i + 8]]);
+            r = own_rows[f];
             if (r.corners == 0) continue;
         }
-        int32_t first = r.y[0] < r.y[1] ? r.y[0] : r.y[1];
-        int32_t last = r.y[0] < r.y[1] ? r.y[1] : r.y[0];
-        first = r.y[2] < first ? r.y[2] : first;
-        last = r.y[2] > last ? r.y[2] : last;
-        if (r.corners == 4) {
-            strip.quad_state = gx_quad_step(strip.quad_state, r.rows_code);
-            first = r.y[3] < first ? r.y[3] : first;
-            last = r.y[3] > last ? r.y[3] : last;
-        }
+        if (r.corners == 4) strip.quad_state = gx_quad_step(strip.quad_state, r.rows_code);
+        int32_t first, last;
+        span_of_rows(r, first, last);
         if (last < top || first > bottom) continue;
         vertex* const* c = face_corners[f].corner;
         // With the keys of this frame made on another thread, the key is
@@ -407,43 +399,43 @@ void draw_strip(shaded_job& job, uint32_t k) {
             gx_strip_fill_triangle(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], shade);
         }
     }
-    if constexpr (Caller) job.quad_state_after = strip.quad_state;
+    if (keeps_order) job.quad_state_after = strip.quad_state;
     strip_time[k] = microseconds_now() - started;
 }
 
 void shaded_part(void* context, uint32_t part) {
     shaded_job& job = *static_cast<shaded_job*>(context);
     if (part == 0) {
-        if (job.sort) {
-            compute_depth_keys();
-            sort_draw_order();
-        }
-        wait_until(job.rows_done, job.drawers);
+        keys_and_row_work(job);
+        if (job.sort) sort_draw_order();
         divide_into_strips(job);
         job.strips_ready.store(1, std::memory_order_release);
-        draw_strip<true>(job, job.drawers);
+        draw_strip(job, job.workers, nullptr, true);
+        // The strips of workers that have not come.
+        for (uint32_t k = job.next_strip.fetch_add(1); k < job.workers; k = job.next_strip.fetch_add(1))
+            draw_strip(job, k, nullptr, false);
         return;
     }
-    const uint32_t drawer = part - 1;
-    project_rows(job, drawer);
-    job.rows_done.fetch_add(1, std::memory_order_acq_rel);
-    wait_until(job.strips_ready, 1);
-    draw_strip<false>(job, drawer);
+    const uint32_t k = job.next_strip.fetch_add(1);
+    if (k >= job.workers) return;
+    face_rows* own = worker_rows[part - 1].data();
+    for (uint32_t f = 0; f < face_count; ++f) rows_of_face(f, own[f]);
+    while (job.strips_ready.load(std::memory_order_acquire) == 0) workers_relax();
+    draw_strip(job, k, own, false);
 }
 
 void render_shaded_parts(bool sort, uint32_t parts) {
     shaded_job job;
     job.sort = sort;
-    job.drawers = parts - 1;
+    job.workers = parts - 1;
     job.rows = gx_current.rows;
     job.quad_state = gx_quad_state_of(gx_quad_order);
-    const size_t work_size = 2 * (static_cast<size_t>(job.rows) + 1);
-    for (uint32_t k = 0; k < job.drawers; ++k) {
-        if (drawer_rows[k].size() < face_count) drawer_rows[k].resize(face_count);
-        if (drawer_work[k].size() < work_size) drawer_work[k].resize(work_size);
-    }
+    for (uint32_t k = 0; k < job.workers; ++k)
+        if (worker_rows[k].size() < face_count) worker_rows[k].resize(face_count);
+    const size_t work_size = 3 * (static_cast<size_t>(job.rows) + 1);
+    if (row_work.size() < work_size) row_work.resize(work_size);
     workers_run(parts, shaded_part, &job);
-    learn_strip_speeds(job.drawers + 1);
+    learn_strip_speeds(job.workers + 1);
     gx_quad_order_of(job.quad_state_after, gx_quad_order);
 }
 

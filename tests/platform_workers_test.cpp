@@ -1,5 +1,7 @@
-// The pool of worker threads: every part of every job runs exactly once and
-// all parts of a job run at the same time, jobs follow one another with and
+// The pool of worker threads: every part of every job runs at most once,
+// part 0 always, and all parts run at the same time when part 0 waits for
+// them; a part that comes after part 0 is done is left out; jobs follow one
+// another with and
 // without pauses that put the threads to sleep, a child made by fork gets a
 // pool of its own, and the number of parts comes from MOXEL_THREADS or the
 // CPUs the process may run on.
@@ -23,13 +25,15 @@ struct counting_job {
     uint32_t runs[WORKERS_MAX_PARTS] = {};
 };
 
-// Each part counts itself and waits for all the others to arrive: a part
-// that did not run beside the others would wait for ever.
+// Each part counts itself; part 0 waits (up to 10 s) for all the others to
+// arrive, so that on any machine they all run, and at the same time.
 void count_part(void* context, uint32_t part) {
     auto& job = *static_cast<counting_job*>(context);
     ++job.runs[part];
     job.arrived.fetch_add(1);
-    while (job.arrived.load() < job.parts) workers_relax();
+    if (part != 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (job.arrived.load() < job.parts && std::chrono::steady_clock::now() < until) workers_relax();
 }
 
 void run_counted(uint32_t parts) {
@@ -37,6 +41,32 @@ void run_counted(uint32_t parts) {
     job.parts = parts;
     workers_run(parts, count_part, &job);
     for (uint32_t k = 0; k < WORKERS_MAX_PARTS; ++k) ASSERT_EQ(job.runs[k], k < parts ? 1u : 0u) << parts << " parts";
+}
+
+// Part 0 returns at once: the others may or may not run, each at most once,
+// and none after workers_run has returned.
+void quick_part(void* context, uint32_t part) {
+    auto& job = *static_cast<counting_job*>(context);
+    ++job.runs[part];
+}
+
+TEST(Workers, PartsThatComeLateAreLeftOut) {
+    ASSERT_EQ(workers_start(8), 8u);
+    for (int round = 0; round < 2000; ++round) {
+        counting_job job;
+        workers_run(8, quick_part, &job);
+        const counting_job seen = {
+            {},
+            0,
+            {job.runs[0], job.runs[1], job.runs[2], job.runs[3], job.runs[4], job.runs[5], job.runs[6], job.runs[7]}};
+        ASSERT_EQ(job.runs[0], 1u);
+        for (uint32_t k = 1; k < 8; ++k) ASSERT_LE(job.runs[k], 1u);
+        // Nothing runs later: a late part would write into this job.
+        if (round % 500 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(job.runs[k], seen.runs[k]);
+        }
+    }
 }
 
 TEST(Workers, EveryPartRunsOnceBesideTheOthers) {
