@@ -25,8 +25,9 @@ void render_wireframe();
 // With sort false the depth keys and the order of the last shaded frame are
 // used as they are: the caller knows the depth order cannot have changed.
 // A model of at least from_faces faces (render_set_parts) is drawn in the
-// number of parts last set, each on its own thread (platform/workers.h); the
-// picture is the same byte for byte in any number of parts.
+// number of parts last set, each on its own thread (platform/workers.h),
+// from the second shaded frame of the run on; the picture is the same byte
+// for byte in any number of parts.
 void render_shaded(bool sort);
 // Below this many faces a frame costs less than waking the threads.
 constexpr uint32_t RENDER_PARTS_FROM_FACES = 1024;

@@ -247,6 +247,10 @@ constexpr int32_t FACE_WORK_IN_ROWS = 8;
 
 uint32_t frame_parts = 1;
 uint32_t parts_from_faces = RENDER_PARTS_FROM_FACES;
+// The first shaded frame is drawn on one thread: a run that draws one frame
+// (a headless picture) would pay more for starting the threads than they
+// save.
+bool first_frame_drawn = false;
 
 // The rows a face's corners project to; false for a face left out.
 inline bool rows_of_face(uint32_t f, face_rows& r) {
@@ -449,7 +453,8 @@ void render_set_parts(uint32_t parts, uint32_t from_faces) {
 uint32_t render_parts() { return frame_parts; }
 
 void render_shaded(bool sort) {
-    uint32_t parts = face_count >= parts_from_faces ? frame_parts : 1;
+    uint32_t parts = face_count >= parts_from_faces && first_frame_drawn ? frame_parts : 1;
+    first_frame_drawn = true;
     // The corner order is always an order of the four corners; were it not,
     // the frame on one thread alone would know what to make of it.
     if (parts > 1 && gx_current.rows >= parts && gx_quad_state_of(gx_quad_order) != GX_QUAD_NO_STATE)
