@@ -240,7 +240,6 @@ std::vector<face_rows> worker_rows[WORKERS_MAX_PARTS];
 // surface is y, work[rows + 1 + y] the faces that reach row y less those
 // that end on the row before; then the weight of each row.
 std::vector<int32_t> row_work;
-
 // A face costs about this many rows of spans to set up in each strip it
 // reaches.
 constexpr int32_t FACE_WORK_IN_ROWS = 8;
@@ -280,6 +279,68 @@ inline void span_of_rows(const face_rows& r, int32_t& first, int32_t& last) {
     if (r.corners == 4) {
         first = r.y[3] < first ? r.y[3] : first;
         last = r.y[3] > last ? r.y[3] : last;
+    }
+}
+
+// The same counts for share k of the faces (n * k / workers up to n * (k +
+// 1) / workers), as the worker of strip k found them in the last frame it
+// drew (share_work), and in this one (share_work_new). The caller divides
+// by the last frame's counts: the view moves little from one frame to the
+// next, and only the division depends on them. Until every share has been
+// counted for this number of strips and rows, the caller counts the faces
+// itself.
+std::vector<int32_t> share_work[WORKERS_MAX_PARTS];
+std::vector<int32_t> share_work_new[WORKERS_MAX_PARTS];
+bool share_counted[WORKERS_MAX_PARTS];
+bool share_counted_new[WORKERS_MAX_PARTS];
+uint32_t shares_for_workers = 0;
+int32_t shares_for_rows = -1;
+
+// The counts of share k into work, from face rows already projected.
+void count_share(const shaded_job& job, uint32_t k, const face_rows* rows_of_faces, int32_t* work) {
+    const int32_t rows = job.rows;
+    for (int32_t y = 0; y < 2 * (rows + 1); ++y) work[y] = 0;
+    const uint32_t n = face_count;
+    for (uint32_t f = n * k / job.workers; f < n * (k + 1) / job.workers; ++f) {
+        const face_rows& r = rows_of_faces[f];
+        if (r.corners == 0) continue;
+        int32_t top, bottom;
+        span_of_rows(r, top, bottom);
+        if (bottom < 0 || top >= rows) continue;
+        top = top < 0 ? 0 : top;
+        bottom = bottom >= rows ? rows - 1 : bottom;
+        ++work[top];
+        ++work[rows + 1 + top];
+        --work[rows + 1 + bottom + 1];
+    }
+}
+
+// The last frame's counts of every share, when all are there.
+bool counts_of_shares(const shaded_job& job) {
+    if (shares_for_workers != job.workers || shares_for_rows != job.rows) return false;
+    for (uint32_t k = 0; k < job.workers; ++k)
+        if (!share_counted[k]) return false;
+    int32_t* work = row_work.data();
+    for (int32_t y = 0; y < 2 * (job.rows + 1); ++y) {
+        int32_t sum = 0;
+        for (uint32_t k = 0; k < job.workers; ++k) sum += share_work[k][y];
+        work[y] = sum;
+    }
+    return true;
+}
+
+// After the frame: the shares counted in it replace the last ones.
+void keep_counts_of_shares(const shaded_job& job) {
+    if (shares_for_workers != job.workers || shares_for_rows != job.rows) {
+        for (uint32_t k = 0; k < WORKERS_MAX_PARTS; ++k) share_counted[k] = false;
+        shares_for_workers = job.workers;
+        shares_for_rows = job.rows;
+    }
+    for (uint32_t k = 0; k < job.workers; ++k) {
+        if (!share_counted_new[k]) continue;
+        share_work[k].swap(share_work_new[k]);
+        share_counted[k] = true;
+        share_counted_new[k] = false;
     }
 }
 
@@ -410,7 +471,11 @@ void draw_strip(shaded_job& job, uint32_t k, const face_rows* own_rows, bool kee
 void shaded_part(void* context, uint32_t part) {
     shaded_job& job = *static_cast<shaded_job*>(context);
     if (part == 0) {
-        keys_and_row_work(job);
+        if (!counts_of_shares(job)) {
+            keys_and_row_work(job);
+        } else if (job.sort) {
+            compute_depth_keys();
+        }
         if (job.sort) sort_draw_order();
         divide_into_strips(job);
         job.strips_ready.store(1, std::memory_order_release);
@@ -424,6 +489,8 @@ void shaded_part(void* context, uint32_t part) {
     if (k >= job.workers) return;
     face_rows* own = worker_rows[part - 1].data();
     for (uint32_t f = 0; f < face_count; ++f) rows_of_face(f, own[f]);
+    count_share(job, k, own, share_work_new[k].data());
+    share_counted_new[k] = true;
     while (job.strips_ready.load(std::memory_order_acquire) == 0) workers_relax();
     draw_strip(job, k, own, false);
 }
@@ -438,7 +505,12 @@ void render_shaded_parts(bool sort, uint32_t parts) {
         if (worker_rows[k].size() < face_count) worker_rows[k].resize(face_count);
     const size_t work_size = 3 * (static_cast<size_t>(job.rows) + 1);
     if (row_work.size() < work_size) row_work.resize(work_size);
+    for (uint32_t k = 0; k < job.workers; ++k) {
+        if (share_work[k].size() < work_size) share_work[k].resize(work_size);
+        if (share_work_new[k].size() < work_size) share_work_new[k].resize(work_size);
+    }
     workers_run(parts, shaded_part, &job);
+    keep_counts_of_shares(job);
     learn_strip_speeds(job.workers + 1);
     gx_quad_order_of(job.quad_state_after, gx_quad_order);
 }
