@@ -52,11 +52,11 @@ void shaded_frame_skip_sort(benchmark::State& state, int64_t parts) {
 }
 
 // A shaded frame 5 ms after the last, as at a key press: the pool's
-// threads have gone to sleep and are woken by the frame. The pause is not
-// timed.
-void shaded_frame_after_pause(benchmark::State& state) {
+// threads have gone to sleep and are woken by the frame (and on one thread,
+// the caches and the CPU have cooled as well). The pause is not timed.
+void shaded_frame_after_pause(benchmark::State& state, int64_t parts) {
     bench_scene_ready();
-    render_set_parts(workers_default_parts());
+    render_set_parts(frame_parts(parts));
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto start = std::chrono::steady_clock::now();
@@ -160,7 +160,11 @@ void register_frame_benchmarks() {
     benchmark::RegisterBenchmark("shaded_frame_one_thread/10240_faces", shaded_frame, 1)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("shaded_frame_after_pause/10240_faces", shaded_frame_after_pause)
+    benchmark::RegisterBenchmark("shaded_frame_after_pause/10240_faces", shaded_frame_after_pause, 0)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(100);
+    benchmark::RegisterBenchmark("shaded_frame_after_pause_one_thread/10240_faces", shaded_frame_after_pause, 1)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime()
         ->Iterations(100);

@@ -88,6 +88,7 @@ void print_targets(const median_reporter& r) {
     const double shaded = r.median("shaded_frame/10240_faces");
     const double shaded_one = r.median("shaded_frame_one_thread/10240_faces");
     const double shaded_pause = r.median("shaded_frame_after_pause/10240_faces");
+    const double shaded_pause_one = r.median("shaded_frame_after_pause_one_thread/10240_faces");
     const double load = r.median("check_and_load/largest_file");
     const double radix = r.median("sort_draw_order/10240_keys");
     const double bubble = r.median("bubble_sort/10240_keys");
@@ -100,6 +101,7 @@ void print_targets(const median_reporter& r) {
     print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 0.4", shaded <= 0.4e6);
     print_target("the same frame on one thread", shaded_one / 1e6, "ms", "(shown)", true);
     print_target("the frame 5 ms after the last (threads woken)", shaded_pause / 1e6, "ms", "(shown)", true);
+    print_target("the same on one thread", shaded_pause_one / 1e6, "ms", "(shown)", true);
     if (radix > 0 && bubble > 0)
         print_target("bubble sort / sort_draw_order, 10240 keys", bubble / radix, "x", ">= 100", bubble / radix >= 100);
     print_target("check_model + load_model, largest file", load / 1e6, "ms", "<= 2", load <= 2e6);

@@ -487,6 +487,11 @@ void shaded_part(void* context, uint32_t part) {
     }
     const uint32_t k = job.next_strip.fetch_add(1);
     if (k >= job.workers) return;
+    // A worker that comes after the sort (it woke late) projects as it goes.
+    if (job.strips_ready.load(std::memory_order_acquire) != 0) {
+        draw_strip(job, k, nullptr, false);
+        return;
+    }
     face_rows* own = worker_rows[part - 1].data();
     for (uint32_t f = 0; f < face_count; ++f) rows_of_face(f, own[f]);
     count_share(job, k, own, share_work_new[k].data());
