@@ -199,11 +199,12 @@ static void render_shaded_serial(bool sort) {
     }
 }
 
-// The frame on several threads. The calling thread computes the depth keys
-// and counts where the faces lie on the rows, sorts the order and divides
-// the surface into horizontal strips of about equal time, one per thread,
-// while each worker that has taken a strip projects the rows of every face
-// for itself. Each strip's thread walks all faces in the depth order and
+// The frame on several threads. The calling thread computes the depth keys,
+// sorts the order and divides the surface into horizontal strips of about
+// equal time, one per thread (by where the faces lay in the last frame and
+// how fast each strip was drawn), while each worker that has taken a strip
+// projects the rows of every face for itself and counts where a share of
+// them lies, for the next frame. Each strip's thread walks all faces in the depth order and
 // draws only the rows of its strip, so every pixel is painted by the same
 // faces in the same order as on one thread, and the bytes are the same.
 // Each also follows the quadrilateral corner order through all faces, drawn
