@@ -231,12 +231,18 @@ struct shaded_job {
     uint8_t quad_state;        // the corner order at the start of the frame
     uint8_t quad_state_after;  // and at its end
     std::atomic<uint32_t> next_strip{0};
-    std::atomic<uint32_t> strips_ready{0};
+    std::atomic<uint32_t> strips_ready{0};     // strip_top is set
+    std::atomic<uint32_t> order_ready{0};      // the keys and the order are this frame's
     int32_t strip_top[WORKERS_MAX_PARTS + 1];  // strip k is rows strip_top[k] .. strip_top[k + 1] - 1
 };
 
-// Each worker's rows of every face.
+// Each worker's rows of every face, and what its walk needs of each face
+// when the strip was known before the rows were projected: FACE_IN_STRIP,
+// FACE_QUAD with the quadrilateral's gx_quad_code in the low byte, or 0 for
+// a face left out.
 std::vector<face_rows> worker_rows[WORKERS_MAX_PARTS];
+std::vector<uint16_t> worker_walk[WORKERS_MAX_PARTS];
+constexpr uint16_t FACE_IN_STRIP = 0x200, FACE_QUAD = 0x100;
 // Where the faces lie: work[y] counts the faces whose first row inside the
 // surface is y, work[rows + 1 + y] the faces that reach row y less those
 // that end on the row before; then the weight of each row.
@@ -469,17 +475,49 @@ void draw_strip(shaded_job& job, uint32_t k, const face_rows* own_rows, bool kee
     strip_time[k] = microseconds_now() - started;
 }
 
+// Strip k from rows and walk marks made with the strip known: only faces
+// marked in the strip are looked at further.
+void draw_marked_strip(shaded_job& job, uint32_t k, const face_rows* own_rows, const uint16_t* walk) {
+    gx_strip strip{job.strip_top[k], job.strip_top[k + 1] - 1, job.quad_state};
+    const double started = microseconds_now();
+    const uint32_t n = face_count;
+    const bool sort = job.sort;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t f = draw_order[i];
+        const uint16_t mark = walk[f];
+        if (mark & FACE_QUAD) strip.quad_state = gx_quad_step(strip.quad_state, static_cast<uint8_t>(mark));
+        if (!(mark & FACE_IN_STRIP)) continue;
+        const face_rows& r = own_rows[f];
+        vertex* const* c = face_corners[f].corner;
+        const int16_t shade = shade_of(sort ? depth_key_of(c) : depth_keys[f], faces[f].palette);
+        const int16_t x0 = project_point(*c[0]).sx, x1 = project_point(*c[1]).sx, x2 = project_point(*c[2]).sx;
+        if (r.corners == 4) {
+            gx_strip_fill_quad(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], project_point(*c[3]).sx, r.y[3], shade);
+        } else {
+            gx_strip_fill_triangle(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], shade);
+        }
+    }
+    strip_time[k] = microseconds_now() - started;
+}
+
 void shaded_part(void* context, uint32_t part) {
     shaded_job& job = *static_cast<shaded_job*>(context);
     if (part == 0) {
-        if (!counts_of_shares(job)) {
+        // With the last frame's counts the strips are known at once, and the
+        // workers mark the faces of their strip as they project them.
+        if (counts_of_shares(job)) {
+            divide_into_strips(job);
+            job.strips_ready.store(1, std::memory_order_release);
+            if (job.sort) compute_depth_keys();
+        } else {
             keys_and_row_work(job);
-        } else if (job.sort) {
-            compute_depth_keys();
         }
         if (job.sort) sort_draw_order();
-        divide_into_strips(job);
-        job.strips_ready.store(1, std::memory_order_release);
+        if (job.strips_ready.load(std::memory_order_relaxed) == 0) {
+            divide_into_strips(job);
+            job.strips_ready.store(1, std::memory_order_release);
+        }
+        job.order_ready.store(1, std::memory_order_release);
         draw_strip(job, job.workers, nullptr, true);
         // The strips of workers that have not come.
         for (uint32_t k = job.next_strip.fetch_add(1); k < job.workers; k = job.next_strip.fetch_add(1))
@@ -489,15 +527,36 @@ void shaded_part(void* context, uint32_t part) {
     const uint32_t k = job.next_strip.fetch_add(1);
     if (k >= job.workers) return;
     // A worker that comes after the sort (it woke late) projects as it goes.
-    if (job.strips_ready.load(std::memory_order_acquire) != 0) {
+    if (job.order_ready.load(std::memory_order_acquire) != 0) {
         draw_strip(job, k, nullptr, false);
         return;
     }
     face_rows* own = worker_rows[part - 1].data();
+    if (job.strips_ready.load(std::memory_order_acquire) != 0) {
+        const int32_t top = job.strip_top[k], bottom = job.strip_top[k + 1] - 1;
+        uint16_t* walk = worker_walk[part - 1].data();
+        for (uint32_t f = 0; f < face_count; ++f) {
+            face_rows& r = own[f];
+            if (!rows_of_face(f, r)) {
+                walk[f] = 0;
+                continue;
+            }
+            int32_t first, last;
+            span_of_rows(r, first, last);
+            uint16_t mark = r.corners == 4 ? static_cast<uint16_t>(FACE_QUAD | r.rows_code) : 0;
+            if (last >= top && first <= bottom) mark |= FACE_IN_STRIP;
+            walk[f] = mark;
+        }
+        count_share(job, k, own, share_work_new[k].data());
+        share_counted_new[k] = true;
+        while (job.order_ready.load(std::memory_order_acquire) == 0) workers_relax();
+        draw_marked_strip(job, k, own, walk);
+        return;
+    }
     for (uint32_t f = 0; f < face_count; ++f) rows_of_face(f, own[f]);
     count_share(job, k, own, share_work_new[k].data());
     share_counted_new[k] = true;
-    while (job.strips_ready.load(std::memory_order_acquire) == 0) workers_relax();
+    while (job.order_ready.load(std::memory_order_acquire) == 0) workers_relax();
     draw_strip(job, k, own, false);
 }
 
@@ -507,8 +566,10 @@ void render_shaded_parts(bool sort, uint32_t parts) {
     job.workers = parts - 1;
     job.rows = gx_current.rows;
     job.quad_state = gx_quad_state_of(gx_quad_order);
-    for (uint32_t k = 0; k < job.workers; ++k)
+    for (uint32_t k = 0; k < job.workers; ++k) {
         if (worker_rows[k].size() < face_count) worker_rows[k].resize(face_count);
+        if (worker_walk[k].size() < face_count) worker_walk[k].resize(face_count);
+    }
     const size_t work_size = 3 * (static_cast<size_t>(job.rows) + 1);
     if (row_work.size() < work_size) row_work.resize(work_size);
     for (uint32_t k = 0; k < job.workers; ++k) {

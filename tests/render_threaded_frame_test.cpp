@@ -84,12 +84,19 @@ protected:
     void compare_thread_counts(const std::string& what) {
         for (bool sort : {true, false}) {
             const frame_result one = draw(1, sort);
+            // Each count twice: the first frame in a number of threads
+            // divides the strips after the sort, the next from the counts of
+            // the first, before it.
             for (uint32_t parts = 2; parts <= 8; ++parts) {
-                const frame_result many = draw(parts, sort);
-                ASSERT_TRUE(many.pixels == one.pixels) << what << ", " << parts << " threads, sort " << sort;
-                ASSERT_EQ(many.order, one.order) << what << ", " << parts << " threads";
-                ASSERT_EQ(many.keys, one.keys) << what << ", " << parts << " threads";
-                ASSERT_EQ(many.quad_order, one.quad_order) << what << ", " << parts << " threads";
+                for (int again = 0; again < 2; ++again) {
+                    const frame_result many = draw(parts, sort);
+                    const std::string how = what + ", " + std::to_string(parts) + " threads, sort " +
+                                            std::to_string(sort) + (again ? ", again" : "");
+                    ASSERT_TRUE(many.pixels == one.pixels) << how;
+                    ASSERT_EQ(many.order, one.order) << how;
+                    ASSERT_EQ(many.keys, one.keys) << how;
+                    ASSERT_EQ(many.quad_order, one.quad_order) << how;
+                }
             }
         }
         render_shaded(true);
