@@ -7,6 +7,7 @@
 // strips of one surface can be drawn by different threads.
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 
 #include "raster/gx.h"
 #include "raster/plot.h"
@@ -26,13 +27,18 @@ struct edge {
 inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.slope), e.intercept) >> 8; }
 
 // The rows a shape may draw: the whole surface (0..rows - 1), or a strip of
-// it.
+// it. The whole surface's first row is known to be 0, and its last is read
+// where it is needed.
 struct row_range {
     int32_t top;
     int32_t bottom;
 };
+struct whole_surface {};
 
-inline row_range whole_surface() { return {0, gx_current.rows - 1}; }
+inline int32_t top_of(const row_range& rows) { return rows.top; }
+inline int32_t bottom_of(const row_range& rows) { return rows.bottom; }
+inline int32_t top_of(const whole_surface&) { return 0; }
+inline int32_t bottom_of(const whole_surface&) { return gx_current.rows - 1; }
 
 // A strip's rows within the surface.
 inline row_range rows_of(const gx_strip& strip) {
@@ -41,8 +47,9 @@ inline row_range rows_of(const gx_strip& strip) {
 
 // Whether any of the rows from..to lies inside the range; rows outside it
 // would draw nothing, so their edges need not be computed.
-inline bool rows_visible(int32_t from, int32_t to, row_range rows) {
-    return from <= to && to >= rows.top && from <= rows.bottom;
+template <class Rows>
+inline bool rows_visible(int32_t from, int32_t to, const Rows& rows) {
+    return from <= to && to >= top_of(rows) && from <= bottom_of(rows);
 }
 
 // Whether the edge stays inside pixels 0..last on every row from..to without
@@ -96,10 +103,10 @@ inline paint paint_of(int16_t shade) {
 // whole band on the whole surface, the part in the strip otherwise. Each row
 // is computed from its own y, so a strip's rows are exactly those of the
 // whole band.
-template <bool Strip>
+template <class Rows>
 [[gnu::always_inline]] inline void fill_band_inside_rows(const paint& paint, const edge& left, const edge& right,
-                                                         int32_t from, int32_t to, row_range rows) {
-    if constexpr (Strip) {
+                                                         int32_t from, int32_t to, const Rows& rows) {
+    if constexpr (std::is_same_v<Rows, row_range>) {
         if (from < rows.top) from = rows.top;
         if (to > rows.bottom) to = rows.bottom;
         if (from > to) return;
@@ -112,13 +119,15 @@ template <bool Strip>
 // carried from row to row by adding the slope, which wraps to the same 32
 // bits as the product does, so the first row of a strip starts from exactly
 // the value the whole band reaches there.
+template <class Rows>
 [[gnu::always_inline]] inline void fill_band(const paint& paint, const edge& left, const edge& right, int32_t from,
-                                             int32_t to, row_range rows) {
+                                             int32_t to, const Rows& rows) {
     const uint8_t* pattern = paint.pattern;
     // Kept in locals: the row stores could alias gx_current otherwise.
     const size_t stride = gx_current.stride;
-    if (from < rows.top) from = rows.top;
-    if (to > rows.bottom) to = rows.bottom;
+    const int32_t top = top_of(rows), bottom = bottom_of(rows);
+    if (from < top) from = top;
+    if (to > bottom) to = bottom;
     const int32_t last = gx_clip_width() - 1;
     if (from > to || last < 0) return;
     if (std::endian::native == std::endian::little && (last & 31) == 31 && band_inside(left, from, to, last) &&
@@ -184,10 +193,11 @@ inline void order_pair(corner& first, corner& second) {
     second = lower;
 }
 
-// Both triangle fillers: Strip draws only the rows of the range.
-template <bool Strip>
+// Both triangle fillers: a strip (a row_range) draws only its rows.
+template <class Rows>
 [[gnu::always_inline]] inline void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                                                 int16_t shade, row_range rows) {
+                                                 int16_t shade, const Rows& rows) {
+    constexpr bool Strip = std::is_same_v<Rows, row_range>;
     corner a{x1, y1}, b{x2, y2}, c{x3, y3};
     order_pair(a, b);
     order_pair(b, c);
@@ -205,10 +215,8 @@ template <bool Strip>
     if (corner_inside(t, a.x, a.y) && corner_inside(t, b.x, b.y) && corner_inside(t, c.x, c.y)) {
         const paint shape_paint = paint_of(shade);
         const edge ac = triangle_edge(a.x, a.y, c.x, c.y);
-        if (a.y != b.y)
-            fill_band_inside_rows<Strip>(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1, rows);
-        if (b.y != c.y)
-            fill_band_inside_rows<Strip>(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y, rows);
+        if (a.y != b.y) fill_band_inside_rows(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1, rows);
+        if (b.y != c.y) fill_band_inside_rows(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y, rows);
         return;
     }
     // Upper half from row yA while y < yB, lower half from yB to yC.
@@ -224,12 +232,12 @@ template <bool Strip>
 }  // namespace
 
 void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade) {
-    fill_triangle<false>(x1, y1, x2, y2, x3, y3, shade, whole_surface());
+    fill_triangle(x1, y1, x2, y2, x3, y3, shade, whole_surface{});
 }
 
 void gx_strip_fill_triangle(const gx_strip& strip, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
                             int16_t y3, int16_t shade) {
-    fill_triangle<true>(x1, y1, x2, y2, x3, y3, shade, rows_of(strip));
+    fill_triangle(x1, y1, x2, y2, x3, y3, shade, rows_of(strip));
 }
 
 void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i, uint16_t j) {
@@ -279,9 +287,9 @@ inline void sort_quad_order(const quad_corners& q, uint16_t* state) {
 // The quadrilateral of corners A, B, C, D (sorted by row) when every corner
 // passes corner_inside: the same edges and bands as fill_quad draws, without
 // clamping.
-template <bool Strip>
+template <class Rows>
 inline void fill_quad_inside(const quad_corners& q, uint16_t a, uint16_t b, uint16_t c, uint16_t d, int16_t shade,
-                             row_range rows) {
+                             const Rows& rows) {
     const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
     if (ya == yd) return;
     const paint shape_paint = paint_of(shade);
@@ -289,23 +297,24 @@ inline void fill_quad_inside(const quad_corners& q, uint16_t a, uint16_t b, uint
     const bool b_left = edge_x_wide(ad, yb) > q.x[b];
     const bool c_right = edge_x_wide(ad, yc) < q.x[c];
     if (b_left != c_right) {
-        if (ya != yb) fill_band_inside_rows<Strip>(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1, rows);
-        if (yb != yc) fill_band_inside_rows<Strip>(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1, rows);
-        if (yc != yd) fill_band_inside_rows<Strip>(shape_paint, ad, quad_edge(q, c, d), yc, yd, rows);
+        if (ya != yb) fill_band_inside_rows(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1, rows);
+        if (yb != yc) fill_band_inside_rows(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1, rows);
+        if (yc != yd) fill_band_inside_rows(shape_paint, ad, quad_edge(q, c, d), yc, yd, rows);
     } else {
         const edge ac = quad_edge(q, a, c);
         const edge bd = quad_edge(q, b, d);
-        if (ya != yb) fill_band_inside_rows<Strip>(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1, rows);
-        if (yb != yc) fill_band_inside_rows<Strip>(shape_paint, ac, bd, yb, yc - 1, rows);
-        if (yc != yd) fill_band_inside_rows<Strip>(shape_paint, bd, quad_edge(q, c, d), yc, yd, rows);
+        if (ya != yb) fill_band_inside_rows(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1, rows);
+        if (yb != yc) fill_band_inside_rows(shape_paint, ac, bd, yb, yc - 1, rows);
+        if (yc != yd) fill_band_inside_rows(shape_paint, bd, quad_edge(q, c, d), yc, yd, rows);
     }
 }
 
 // Both quadrilateral fillers, once the corners are sorted by row into A, B,
-// C, D; Strip draws only the rows of the range.
-template <bool Strip>
+// C, D; a strip (a row_range) draws only its rows.
+template <class Rows>
 [[gnu::always_inline]] inline void fill_quad_sorted(const quad_corners& q, uint16_t a, uint16_t b, uint16_t c,
-                                                    uint16_t d, int16_t shade, row_range rows) {
+                                                    uint16_t d, int16_t shade, const Rows& rows) {
+    constexpr bool Strip = std::is_same_v<Rows, row_range>;
     const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
     if constexpr (Strip) {
         if (yd < rows.top || ya > rows.bottom) return;
@@ -314,7 +323,7 @@ template <bool Strip>
     const inside_test t = inside_of_surface();
     if (corner_inside(t, q.x[0], q.y[0]) && corner_inside(t, q.x[1], q.y[1]) && corner_inside(t, q.x[2], q.y[2]) &&
         corner_inside(t, q.x[3], q.y[3])) {
-        fill_quad_inside<Strip>(q, a, b, c, d, shade, rows);
+        fill_quad_inside(q, a, b, c, d, shade, rows);
         return;
     }
     // Band 1: rows yA <= y < yB; band 2: yB <= y < yC; band 3: yC <= y <= yD,
@@ -402,12 +411,12 @@ void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     sort_quad_order(q, gx_quad_order);
     const uint16_t a = gx_quad_order[0] & 3, b = gx_quad_order[1] & 3;
     const uint16_t c = gx_quad_order[2] & 3, d = gx_quad_order[3] & 3;
-    fill_quad_sorted<false>(q, a, b, c, d, shade, whole_surface());
+    fill_quad_sorted(q, a, b, c, d, shade, whole_surface{});
 }
 
 void gx_strip_fill_quad(const gx_strip& strip, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                         int16_t x3, int16_t y3, int16_t shade) {
     const quad_corners q = {{x0, x1, x2, x3}, {y0, y1, y2, y3}};
     const uint8_t* order = gx_quad_tables.orders[strip.quad_state % QUAD_ORDERS];
-    fill_quad_sorted<true>(q, order[0], order[1], order[2], order[3], shade, rows_of(strip));
+    fill_quad_sorted(q, order[0], order[1], order[2], order[3], shade, rows_of(strip));
 }
