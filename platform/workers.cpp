@@ -136,6 +136,8 @@ uint32_t workers_start(uint32_t parts) {
     return pool.started + 1 < parts ? pool.started + 1 : parts;
 }
 
+uint32_t workers_running() { return pool.started + 1; }
+
 void workers_run(uint32_t parts, void (*job)(void* context, uint32_t part), void* context) {
     if (parts <= 1) {
         job(context, 0);

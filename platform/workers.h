@@ -18,6 +18,10 @@ uint32_t workers_default_parts();
 // cannot be started, 1 without threads.
 uint32_t workers_start(uint32_t parts);
 
+// How many parts can run now without starting a thread: 1 + the threads
+// already running.
+uint32_t workers_running();
+
 // Runs job(context, 0) on the calling thread and job(context, k) for k = 1
 // .. parts - 1 on the pool's threads, at the same time, each at most once:
 // a part that no thread has taken up by the time part 0 returns is left

@@ -36,6 +36,9 @@ constexpr uint32_t RENDER_PARTS_FROM_FACES = 1024;
 // thread alone.
 void render_set_parts(uint32_t parts, uint32_t from_faces = RENDER_PARTS_FROM_FACES);
 uint32_t render_parts();
+// The parts for work on this many items (faces or points): the parts set,
+// or 1 below from_faces.
+uint32_t render_parts_for(uint32_t items);
 
 // Depth keys of every face from the z of its corners (0 for faces left out).
 void compute_depth_keys();

@@ -591,6 +591,8 @@ void render_set_parts(uint32_t parts, uint32_t from_faces) {
 
 uint32_t render_parts() { return frame_parts; }
 
+uint32_t render_parts_for(uint32_t items) { return items >= parts_from_faces ? frame_parts : 1; }
+
 void render_shaded(bool sort) {
     uint32_t parts = face_count >= parts_from_faces && first_frame_drawn ? frame_parts : 1;
     first_frame_drawn = true;

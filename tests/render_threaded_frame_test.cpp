@@ -2,7 +2,8 @@
 // frame on one thread: the picture, the depth keys and order, and the
 // quadrilateral corner order it leaves, byte for byte, for 1 to 8 threads,
 // on the largest model over many turns and zooms, on the examples, and on a
-// model of degenerate, far-off and left-out faces.
+// model of degenerate, far-off and left-out faces; and the vertex transform
+// on the frame's threads against one thread.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "model/rok.h"
+#include "platform/workers.h"
 #include "model/store.h"
 #include "raster/gx.h"
 #include "render/render.h"
@@ -170,6 +172,40 @@ TEST_F(ThreadedFrame, DegenerateFarOffAndLeftOutFaces) {
     }
     surface(240);
     compare_views("degenerate faces", 10);
+}
+
+TEST_F(ThreadedFrame, TransformOnThreadsMatchesOneThread) {
+    // Every count of points around the chunks' edges, coordinates that wrap.
+    ASSERT_GT(workers_start(8), 1u);
+    std::mt19937 rng(11);
+    for (uint16_t points : {1, 1023, 1024, 1025, 5000, 10240}) {
+        store_alloc(points, 1, 1);
+        for (uint16_t p = 0; p < points; ++p)
+            vertices[p] = {static_cast<int32_t>(rng()), static_cast<int32_t>(rng() % 200000) - 100000,
+                           static_cast<int32_t>(rng() % 2000) - 1000};
+        const std::vector<vertex> start(vertices, vertices + points);
+        for (int turn = 0; turn < 4; ++turn) {
+            mat_identity();
+            mat_rot_x(static_cast<int16_t>(17 * turn + 5));
+            mat_rot_z(static_cast<int16_t>(-40 * turn));
+            view_matrix[3] = static_cast<int32_t>(rng());
+            std::copy(start.begin(), start.end(), vertices);
+            render_set_parts(1);
+            transform_vertices();
+            const std::vector<vertex> one(vertices, vertices + points);
+            for (uint32_t parts = 2; parts <= 8; ++parts) {
+                std::copy(start.begin(), start.end(), vertices);
+                render_set_parts(parts, 1);
+                transform_vertices();
+                render_set_parts(1);
+                for (uint16_t p = 0; p < points; ++p) {
+                    ASSERT_EQ(vertices[p].x, one[p].x) << points << " points, " << parts << " threads, point " << p;
+                    ASSERT_EQ(vertices[p].y, one[p].y) << points << " points, " << parts << " threads, point " << p;
+                    ASSERT_EQ(vertices[p].z, one[p].z) << points << " points, " << parts << " threads, point " << p;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
