@@ -2,39 +2,70 @@
 // that load it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "bench/benchmarks.h"
 #include "bench/scene.h"
 #include "model/rok.h"
 #include "model/store.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "platform/display/png.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 
 namespace {
 
+// The frame benchmarks draw in as many threads as the viewer would
+// (workers_default_parts: MOXEL_THREADS, or the CPUs this process may run
+// on, at most 4), or on one thread (parts 1), and report wall time.
+uint32_t frame_parts(int64_t parts) { return parts == 0 ? workers_default_parts() : static_cast<uint32_t>(parts); }
+
 // One shaded frame: depth keys, drawing order and every face filled.
-void shaded_frame(benchmark::State& state) {
+void shaded_frame(benchmark::State& state, int64_t parts) {
     bench_scene_ready();
+    render_set_parts(frame_parts(parts));
     for (auto _ : state) {
         render_shaded(true);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
+    state.counters["threads"] = render_parts();
+    render_set_parts(1);
 }
 
 // The same frame after a zoom key: the last keys and order are reused.
-void shaded_frame_skip_sort(benchmark::State& state) {
+void shaded_frame_skip_sort(benchmark::State& state, int64_t parts) {
     bench_scene_ready();
+    render_set_parts(frame_parts(parts));
     for (auto _ : state) {
         render_shaded(false);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
+    state.counters["threads"] = render_parts();
+    render_set_parts(1);
+}
+
+// A shaded frame 5 ms after the last, as at a key press: the pool's
+// threads have gone to sleep and are woken by the frame (and on one thread,
+// the caches and the CPU have cooled as well). The pause is not timed.
+void shaded_frame_after_pause(benchmark::State& state, int64_t parts) {
+    bench_scene_ready();
+    render_set_parts(frame_parts(parts));
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto start = std::chrono::steady_clock::now();
+        render_shaded(true);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["threads"] = render_parts();
+    render_set_parts(1);
 }
 
 void wire_frame(benchmark::State& state) {
@@ -50,12 +81,14 @@ void wire_frame(benchmark::State& state) {
 // the picture to the display, clear the frame surface.
 void viewer_frame(benchmark::State& state) {
     bench_scene_ready();
+    render_set_parts(workers_default_parts());
     for (auto _ : state) {
         render_shaded(true);
         gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
         gx_clear(background_shade);
         benchmark::ClobberMemory();
     }
+    render_set_parts(1);
 }
 
 // The picture of a shaded frame written as the --output PNG, as a run
@@ -136,11 +169,29 @@ void load_largest_in_memory(benchmark::State& state) {
 }  // namespace
 
 void register_frame_benchmarks() {
-    benchmark::RegisterBenchmark("shaded_frame/10240_faces", shaded_frame)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("shaded_frame_skip_sort/10240_faces", shaded_frame_skip_sort)
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("shaded_frame/10240_faces", shaded_frame, 0)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("shaded_frame_one_thread/10240_faces", shaded_frame, 1)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("shaded_frame_after_pause/10240_faces", shaded_frame_after_pause, 0)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(100);
+    benchmark::RegisterBenchmark("shaded_frame_after_pause_one_thread/10240_faces", shaded_frame_after_pause, 1)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(100);
+    benchmark::RegisterBenchmark("shaded_frame_skip_sort/10240_faces", shaded_frame_skip_sort, 0)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("shaded_frame_skip_sort_one_thread/10240_faces", shaded_frame_skip_sort, 1)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("viewer_frame_draw_copy_clear/10240_faces", viewer_frame)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("png_output/shaded_frame", png_of_frame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("png_deflate/shaded_frame", png_deflate_of_frame)->Unit(benchmark::kMicrosecond);

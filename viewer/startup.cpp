@@ -3,6 +3,7 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "platform/host.h"
+#include "platform/workers.h"
 #include "raster/gx.h"
 #include "render/render.h"
 #include "render/transform.h"
@@ -40,6 +41,7 @@ void viewer_startup(int argc, char** argv) {
     load_model(argc, argv);
     build_trig_tables();
     prepare_faces();
+    render_set_parts(workers_default_parts());
 
     // The display shows the background while the first frame is drawn; from
     // here on all drawing goes to the frame surface.
