@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -192,16 +193,17 @@ namespace {
 // A model file on disk is mapped from the page cache rather than copied:
 // both passes read the same pages, and no fresh memory is touched for them.
 // A mapping shows what other processes write to the file, so one is only
-// made while the file is held with a read lease: until the lease is
-// released, another process that opens the file for writing or shortens it
-// waits (a lease break is a signal the holder takes and ignores; the kernel
-// ends the lease by itself after fs.leases-break-time seconds). A file the
-// lease cannot be had on (another process has it open for writing, the
-// file is not ours, the file system has no leases) is read into memory
-// instead. Every page must be in memory once mapped; a page that cannot be
-// read later (the disk fails) is a bus error inside the mapping, which ends
-// the process after saying so. One file is mapped at a time: the loader
-// holds one model.
+// made while the file is held with a read lease. When another process opens
+// the file for writing or shortens it, the lease's break is a signal to the
+// holder: the mapping is then replaced, at the same address, by a copy of
+// its pages, and the lease is given back, so the writer goes on at once
+// (one that asked not to wait, as truncate does, is told to try again) and
+// the passes go on reading what the file was. A file the lease cannot be
+// had on (another process has it open for writing, the file is not ours,
+// the file system has no leases) is read into memory instead. Every page
+// must be in memory once mapped; a page that cannot be read later (the disk
+// fails) is a bus error inside the mapping, which ends the process after
+// saying so. One file is mapped at a time: the loader holds one model.
 
 struct file_mapping {
     uint8_t* start;  // null when no file is mapped
@@ -210,6 +212,11 @@ struct file_mapping {
     struct stat opened;
 };
 file_mapping mapping = {nullptr, 0, -1, {}};
+// The descriptor holding a lease, for the break's handler; -1 for none.
+volatile int lease_fd = -1;
+// The lease was given back: the mapping, if any, is a copy of its own.
+volatile sig_atomic_t lease_given_back = 0;
+volatile sig_atomic_t mapping_copied = 0;
 char bus_error_text[512] = {};
 size_t bus_error_length = 0;
 struct sigaction before_bus_guard {};
@@ -241,7 +248,30 @@ void on_bus_error(int signal_number, siginfo_t* info, void* context) {
     sigaction(SIGBUS, &plain, nullptr);
 }
 
-void on_lease_break(int) {}
+// Puts a copy of the mapped pages in place of the mapping (nothing else in
+// the process changes them meanwhile: the signal interrupts the reader, or
+// the reader reads the same bytes from either), then gives the lease back.
+// Without a copy the lease is kept, and the writer waits for the release.
+void on_lease_break(int) {
+    const int fd = lease_fd;
+    if (fd < 0 || lease_given_back != 0) return;
+    uint8_t* const start = mapping.start;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (start != nullptr && mapping_copied == 0) {
+        const size_t length = mapping.length;
+        void* copy = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (copy == MAP_FAILED) return;
+        std::memcpy(copy, start, length);
+        if (mprotect(copy, length, PROT_READ) != 0 ||
+            mremap(copy, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, start) == MAP_FAILED) {
+            munmap(copy, length);
+            return;
+        }
+        mapping_copied = 1;
+    }
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    lease_given_back = 1;
+}
 
 // Installs handler for signal_number, keeping what was there in before.
 void set_guard(int signal_number, void (*handler)(int, siginfo_t*, void*), void (*plain)(int),
@@ -286,6 +316,7 @@ bool all_resident(void* start, size_t length, size_t page) {
 
 // Gives up the lease and the descriptor.
 void let_go(int fd) {
+    lease_fd = -1;
     fcntl(fd, F_SETLEASE, F_UNLCK);
     close(fd);
     clear_guard(SIGIO, nullptr, on_lease_break, before_lease_guard);
@@ -306,7 +337,10 @@ int map_model_file(const char* name, file_contents* contents) {
         close(fd);
         return 0;
     }
+    lease_given_back = 0;
+    mapping_copied = 0;
     set_guard(SIGIO, nullptr, on_lease_break, &before_lease_guard);
+    lease_fd = fd;
     if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
         let_go(fd);
         return 0;
@@ -328,8 +362,23 @@ int map_model_file(const char* name, file_contents* contents) {
     const int n = std::snprintf(bus_error_text, sizeof bus_error_text, "%s: cannot read %s: %s\n", host_program_name(),
                                 host_file_label(name), std::strerror(EIO));
     bus_error_length = n > 0 ? std::min(static_cast<size_t>(n), sizeof bus_error_text - 1) : 0;
-    mapping = {static_cast<uint8_t*>(start), length, fd, info};
     set_guard(SIGBUS, on_bus_error, nullptr, &before_bus_guard);
+    mapping.length = length;
+    mapping.fd = fd;
+    mapping.opened = info;
+    std::atomic_signal_fence(std::memory_order_release);
+    mapping.start = static_cast<uint8_t*>(start);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // A break that came before the mapping was in place gave the lease back
+    // without a copy: the file may already be changing.
+    if (lease_given_back != 0 && mapping_copied == 0) {
+        mapping.start = nullptr;
+        munmap(start, length);
+        clear_guard(SIGBUS, on_bus_error, nullptr, before_bus_guard);
+        let_go(fd);
+        mapping = {nullptr, 0, -1, {}};
+        return 0;
+    }
     *contents = {mapping.start, size};
     return 1;
 }
@@ -349,15 +398,19 @@ bool file_read_whole(const char* name, file_contents* contents) {
 
 bool file_changed_since_read(const file_contents& contents) {
     if (contents.data == nullptr || contents.data != mapping.start) return false;
+    if (mapping_copied != 0) return false;  // the copy is what the file was
     struct stat now;
     return fstat(mapping.fd, &now) != 0 || !same_file(now, mapping.opened);
 }
 
 void file_release_whole(file_contents* contents) {
     if (contents->data != nullptr && contents->data == mapping.start) {
-        munmap(mapping.start, mapping.length);
         clear_guard(SIGBUS, on_bus_error, nullptr, before_bus_guard);
         let_go(mapping.fd);
+        uint8_t* const start = mapping.start;
+        mapping.start = nullptr;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        munmap(start, mapping.length);
         mapping = {nullptr, 0, -1, {}};
     } else {
         std::free(const_cast<uint8_t*>(contents->data));

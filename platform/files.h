@@ -71,19 +71,20 @@ constexpr size_t FILE_WHOLE_LIMIT = static_cast<size_t>(FILE_MODEL_SIZE_LIMIT);
 // The named file (or registered block) whole, for both passes of the
 // loader. A regular disk file that a read lease can be had on is mapped
 // from the page cache, read-only, rather than copied (no fresh memory is
-// touched for it), and held so until it is released: meanwhile another
-// process that opens it for writing, or shortens it, waits. Anything else
-// is read into a block from malloc. Release it with file_release_whole.
-// False when it cannot be opened, a read fails, it is larger than
-// FILE_WHOLE_LIMIT, or memory runs out; file_open_failure() then says which.
+// touched for it), until it is released; should another process want to
+// write it or shorten it meanwhile, the mapping becomes a copy of what the
+// file was and the file is given up. Anything else is read into a block
+// from malloc. Release it with file_release_whole. False when it cannot be
+// opened, a read fails, it is larger than FILE_WHOLE_LIMIT, or memory runs
+// out; file_open_failure() then says which.
 struct file_contents {
     const uint8_t* data;  // null for none
     size_t size;
 };
 bool file_read_whole(const char* name, file_contents* contents);
 // True when a mapped file is not what it was when it was mapped (its size,
-// times or identity differ): possible only once the system has ended the
-// lease by itself, after holding up a writer for its lease-break time.
-// Always false for a file read into memory: that copy is the program's own.
+// times or identity differ): possible only when the copy could not be made
+// and the system ended the lease by itself. Always false for a file read
+// into memory, or one whose mapping became a copy: that is the program's own.
 bool file_changed_since_read(const file_contents& contents);
 void file_release_whole(file_contents* contents);

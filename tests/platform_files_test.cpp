@@ -212,7 +212,7 @@ TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
     std::remove(empty.c_str());
 }
 
-TEST(PlatformWholeFiles, WritersWaitWhileAFileIsHeld) {
+TEST(PlatformWholeFiles, AWriterGetsAHeldFileWhichKeepsWhatItWas) {
     struct sigaction bus_before {
     }, io_before{};
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_before), 0);
@@ -222,16 +222,17 @@ TEST(PlatformWholeFiles, WritersWaitWhileAFileIsHeld) {
     file_contents file{};
     ASSERT_TRUE(file_read_whole(path.c_str(), &file));
     EXPECT_TRUE(mapped_here(path));
-    // A writer, or one that would empty the file, waits (here, told it
-    // would have to). The break of the lease it asks for is a
-    // signal that must not end this process.
+    EXPECT_FALSE(file_changed_since_read(file));
+    // One that asks not to wait is told to try again; the lease's break
+    // then puts a copy in place of the mapping and gives the file up, and
+    // the writer empties and rewrites it while the copy stays as it was.
     EXPECT_FALSE(writable_elsewhere(path, false));
-    EXPECT_FALSE(writable_elsewhere(path, true));
+    EXPECT_FALSE(mapped_here(path));
+    EXPECT_TRUE(writable_elsewhere(path, true));
+    EXPECT_EQ(file.size, bytes.size());
     EXPECT_EQ(bytes_of(file), bytes);
     EXPECT_FALSE(file_changed_since_read(file));
     file_release_whole(&file);
-    EXPECT_FALSE(mapped_here(path));
-    EXPECT_TRUE(writable_elsewhere(path, false));
 
     // Signal handling is what it was once the file is released.
     struct sigaction bus_after {
