@@ -434,6 +434,20 @@ inline double microseconds_now() {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Face f, whose rows are r, drawn into a strip. With the keys of this frame
+// made on another thread, the key is taken again from the corners;
+// otherwise the last frame's is used.
+[[gnu::always_inline]] inline void fill_face_in_strip(gx_strip& strip, uint16_t f, const face_rows& r, bool sort) {
+    vertex* const* c = face_corners[f].corner;
+    const int16_t shade = shade_of(sort ? depth_key_of(c) : depth_keys[f], faces[f].palette);
+    const int16_t x0 = project_point(*c[0]).sx, x1 = project_point(*c[1]).sx, x2 = project_point(*c[2]).sx;
+    if (r.corners == 4) {
+        gx_strip_fill_quad(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], project_point(*c[3]).sx, r.y[3], shade);
+    } else {
+        gx_strip_fill_triangle(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], shade);
+    }
+}
+
 // Strip k of the frame, from rows of the faces projected beforehand, or
 // (own_rows null) projected as it goes; keeps_order: this strip's corner
 // order is the one the frame leaves.
@@ -460,16 +474,7 @@ void draw_strip(shaded_job& job, uint32_t k, const face_rows* own_rows, bool kee
         int32_t first, last;
         span_of_rows(r, first, last);
         if (last < top || first > bottom) continue;
-        vertex* const* c = face_corners[f].corner;
-        // With the keys of this frame made on another thread, the key is
-        // taken again from the corners; otherwise the last frame's is used.
-        const int16_t shade = shade_of(sort ? depth_key_of(c) : depth_keys[f], faces[f].palette);
-        const int16_t x0 = project_point(*c[0]).sx, x1 = project_point(*c[1]).sx, x2 = project_point(*c[2]).sx;
-        if (r.corners == 4) {
-            gx_strip_fill_quad(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], project_point(*c[3]).sx, r.y[3], shade);
-        } else {
-            gx_strip_fill_triangle(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], shade);
-        }
+        fill_face_in_strip(strip, f, r, sort);
     }
     if (keeps_order) job.quad_state_after = strip.quad_state;
     strip_time[k] = microseconds_now() - started;
@@ -487,15 +492,7 @@ void draw_marked_strip(shaded_job& job, uint32_t k, const face_rows* own_rows, c
         const uint16_t mark = walk[f];
         if (mark & FACE_QUAD) strip.quad_state = gx_quad_step(strip.quad_state, static_cast<uint8_t>(mark));
         if (!(mark & FACE_IN_STRIP)) continue;
-        const face_rows& r = own_rows[f];
-        vertex* const* c = face_corners[f].corner;
-        const int16_t shade = shade_of(sort ? depth_key_of(c) : depth_keys[f], faces[f].palette);
-        const int16_t x0 = project_point(*c[0]).sx, x1 = project_point(*c[1]).sx, x2 = project_point(*c[2]).sx;
-        if (r.corners == 4) {
-            gx_strip_fill_quad(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], project_point(*c[3]).sx, r.y[3], shade);
-        } else {
-            gx_strip_fill_triangle(strip, x0, r.y[0], x1, r.y[1], x2, r.y[2], shade);
-        }
+        fill_face_in_strip(strip, f, own_rows[f], sort);
     }
     strip_time[k] = microseconds_now() - started;
 }
