@@ -193,7 +193,9 @@ run_result run_in_xvfb(const fs::path& scratch, const std::string& script, const
     // its tracer faults, or it blames their own allocations): it is off for
     // these runs, the address and undefined behaviour checks stay on.
     options.env = {"SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-    options.timeout_seconds = 60;
+    // Waits of up to 30 s each for the server and the windows: a full
+    // machine (every test at once) has needed more than a minute in all.
+    options.timeout_seconds = 150;
     // Under a full machine (every test at once) an X server of its own has
     // been seen gone before the viewer's first window reached it ("no X
     // server answers", the script's status 7): such a run is made once

@@ -78,7 +78,10 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& args,
     sigaddset(&pipe_signal, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, so that a timeout ends whatever the child
+    // started in the background too (an X server, a viewer).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_strings = {path};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -104,6 +107,7 @@ void exchange(pid_t pid, int in_fd, int out_fd, int err_fd, const run_options& o
     while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         if (left.count() <= 0) {
+            kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             result->timed_out = true;
             break;
