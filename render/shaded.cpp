@@ -303,6 +303,18 @@ bool share_counted_new[WORKERS_MAX_PARTS];
 uint32_t shares_for_workers = 0;
 int32_t shares_for_rows = -1;
 
+// Counts a face with rows r into work, laid out as row_work is.
+[[gnu::always_inline]] inline void add_row_work(const face_rows& r, int32_t rows, int32_t* work) {
+    int32_t top, bottom;
+    span_of_rows(r, top, bottom);
+    if (bottom < 0 || top >= rows) return;
+    top = top < 0 ? 0 : top;
+    bottom = bottom >= rows ? rows - 1 : bottom;
+    ++work[top];
+    ++work[rows + 1 + top];
+    --work[rows + 1 + bottom + 1];
+}
+
 // The counts of share k into work, from face rows already projected.
 void count_share(const shaded_job& job, uint32_t k, const face_rows* rows_of_faces, int32_t* work) {
     const int32_t rows = job.rows;
@@ -311,14 +323,7 @@ void count_share(const shaded_job& job, uint32_t k, const face_rows* rows_of_fac
     for (uint32_t f = n * k / job.workers; f < n * (k + 1) / job.workers; ++f) {
         const face_rows& r = rows_of_faces[f];
         if (r.corners == 0) continue;
-        int32_t top, bottom;
-        span_of_rows(r, top, bottom);
-        if (bottom < 0 || top >= rows) continue;
-        top = top < 0 ? 0 : top;
-        bottom = bottom >= rows ? rows - 1 : bottom;
-        ++work[top];
-        ++work[rows + 1 + top];
-        --work[rows + 1 + bottom + 1];
+        add_row_work(r, rows, work);
     }
 }
 
@@ -365,14 +370,7 @@ void keys_and_row_work(const shaded_job& job) {
             continue;
         }
         if (job.sort) depth_keys[f] = depth_key_of(face_corners[f].corner);
-        int32_t top, bottom;
-        span_of_rows(r, top, bottom);
-        if (bottom < 0 || top >= rows) continue;
-        top = top < 0 ? 0 : top;
-        bottom = bottom >= rows ? rows - 1 : bottom;
-        ++work[top];
-        ++work[rows + 1 + top];
-        --work[rows + 1 + bottom + 1];
+        add_row_work(r, rows, work);
     }
 }
 
