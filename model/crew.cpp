@@ -25,17 +25,16 @@ constexpr int MAX_HELPERS = 7;
 constexpr auto SPIN_TIME = std::chrono::milliseconds(4);
 
 struct crew_state {
-    long owner;                             // the process the helpers belong to
-    int helpers;                            // how many the current crew has (0: none)
-    std::atomic<uint32_t> crew;             // which crew is current: helpers of another one leave
-    std::atomic<int> wanted;                // how many the first one is to make
-    std::atomic<uint32_t> signal;           // bumped by every alert, call and dismissal
-    std::atomic<bool> spin;                 // the last signal came from crew_ready
-    std::atomic<bool> called;               // the current crew's call has come
-    std::atomic<int> inside;                // helpers inside the call
-    std::atomic<bool> closed;               // the call takes no more helpers
-    std::atomic<int> allowed;               // helpers the call takes (by number)
-    std::atomic<bool> placed[MAX_HELPERS];  // moved off its maker's processor
+    long owner;                    // the process the helpers belong to
+    int helpers;                   // how many the current crew has (0: none)
+    std::atomic<uint32_t> crew;    // which crew is current: helpers of another one leave
+    std::atomic<int> wanted;       // how many the first one is to make
+    std::atomic<uint32_t> signal;  // bumped by every alert, call and dismissal
+    std::atomic<bool> spin;        // the last signal came from crew_ready
+    std::atomic<bool> called;      // the current crew's call has come
+    std::atomic<int> inside;       // helpers inside the call
+    std::atomic<bool> closed;      // the call takes no more helpers
+    std::atomic<int> allowed;      // helpers the call takes (by number)
     void (*work)(void*);
     void* context;
 };
@@ -46,11 +45,8 @@ void* helper_main(void* who);
 // A helper's number and crew, carried in the thread's argument.
 constexpr unsigned NUMBER_BITS = 8;
 bool start_helper(int number, uint32_t id) {
-    crew.placed[number].store(false, std::memory_order_relaxed);
     const uintptr_t who = (uintptr_t{id} << NUMBER_BITS) | static_cast<uintptr_t>(number);
-    if (!host_start_thread(helper_main, reinterpret_cast<void*>(who))) return false;
-    crew.placed[number].store(true, std::memory_order_release);
-    return true;
+    return host_start_thread(helper_main, reinterpret_cast<void*>(who));
 }
 
 // Helper 0, made by the caller, makes the others, so that the caller pays
@@ -60,12 +56,6 @@ void make_more(uint32_t id) {
     for (int k = 1; k < wanted && crew.crew.load(std::memory_order_acquire) == id; ++k) {
         if (!start_helper(k, id)) break;
     }
-}
-
-// Once on the processor it was moved to, a helper may go anywhere again.
-void settle(int number) {
-    while (!crew.placed[number].load(std::memory_order_acquire)) std::this_thread::yield();
-    host_free_thread();
 }
 
 // Waits until the signal moves on from seen: asleep, or spinning for a
@@ -88,7 +78,8 @@ void* helper_main(void* who) {
     const auto bits = reinterpret_cast<uintptr_t>(who);
     const int number = static_cast<int>(bits & ((1u << NUMBER_BITS) - 1));
     const auto id = static_cast<uint32_t>(bits >> NUMBER_BITS);
-    settle(number);
+    // Running on another processor than its maker's, it may go anywhere.
+    host_free_thread();
     if (number == 0) make_more(id);
     uint32_t seen = 0;
     for (;;) {

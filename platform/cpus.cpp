@@ -43,6 +43,15 @@ bool host_start_thread(void* (*start)(void*), void* argument) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // Off the caller's processor, where it would wait behind the caller.
+    // Set before it starts: a detached thread may be gone by the time
+    // pthread_create returns, and its handle with it.
+    cpu_set_t others = process_cpus();
+    const int here = sched_getcpu();
+    if (here >= 0 && CPU_ISSET(here, &others) && CPU_COUNT(&others) > 1) {
+        CPU_CLR(here, &others);
+        pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+    }
     // The new thread starts with every signal blocked: they go to the
     // program's own threads.
     sigset_t all, before;
@@ -52,15 +61,7 @@ bool host_start_thread(void* (*start)(void*), void* argument) {
     const bool made = pthread_create(&thread, &attributes, start, argument) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attributes);
-    if (!made) return false;
-    // Off the caller's processor, where it would wait behind the caller.
-    cpu_set_t others = process_cpus();
-    const int here = sched_getcpu();
-    if (here >= 0 && CPU_ISSET(here, &others) && CPU_COUNT(&others) > 1) {
-        CPU_CLR(here, &others);
-        pthread_setaffinity_np(thread, sizeof others, &others);
-    }
-    return true;
+    return made;
 #endif
 }
 

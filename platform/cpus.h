@@ -15,11 +15,10 @@ void host_prefault(void* start, size_t size);
 long host_process_id();
 
 // Starts start(argument) on a new detached thread with every signal
-// blocked, and moves it to the processors of the affinity mask other than
-// the caller's, where the system picks one: a thread just made runs on its
-// maker's processor at first, queued behind it, until the system moves it.
-// The thread must not end before this returns; once running elsewhere it
-// calls host_free_thread to be allowed the whole mask again. False when
-// the system refuses the thread (and always in the browser).
+// blocked, on the processors of the affinity mask other than the caller's,
+// where the system picks one: a thread made on its maker's processor would
+// wait there behind it until the system moves it. Once running, the
+// thread calls host_free_thread to be allowed the whole mask again. False
+// when the system refuses the thread (and always in the browser).
 bool host_start_thread(void* (*start)(void*), void* argument);
 void host_free_thread();
