@@ -741,9 +741,9 @@ struct piece_plan {
     const char* last_text;
     uint32_t last_size;
     // The pieces in the order they are taken: the line records first (the
-    // face records' marks wait for all of them), then the points, the
-    // faces, and the store's later arrays made resident.
-    unsigned line_pieces, point_pieces, face_pieces, total;
+    // face records' marks wait for all of them), the store's later arrays
+    // made resident, then the points and the faces.
+    unsigned line_pieces, prefault_pieces, point_pieces, face_pieces, total;
     std::atomic<unsigned> next;        // the next piece to take
     std::atomic<unsigned> lines_left;  // line pieces not done yet
     std::atomic<bool> unusual;         // a piece came out otherwise than noted
@@ -837,10 +837,11 @@ bool load_face_piece(pass_state& pass, piece_plan& plan, unsigned k) {
     while (plan.lines_left.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     const unsigned bad = mark_face_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
     plan.bad_faces.fetch_add(bad, std::memory_order_relaxed);
+    prepare_face_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
     return true;
 }
 
-// The arrays face preparation and the frame fill next, made resident in
+// The arrays the face pieces and the first frame write, made resident in
 // pieces of 64 KiB while the threads are there.
 constexpr size_t PREFAULT_PIECE = 64 * 1024;
 struct later_array {
@@ -863,14 +864,19 @@ void prefault_piece(unsigned k) {
     }
 }
 
+// The pages the face pieces write are made resident while the line pieces
+// they wait for are read.
 bool load_piece(pass_state& pass, piece_plan& plan, unsigned k) {
     if (k < plan.line_pieces) return load_line_piece(pass, plan, k);
     k -= plan.line_pieces;
+    if (k < plan.prefault_pieces) {
+        prefault_piece(k);
+        return true;
+    }
+    k -= plan.prefault_pieces;
     if (k < plan.point_pieces) return load_point_piece(pass, plan, k);
     k -= plan.point_pieces;
-    if (k < plan.face_pieces) return load_face_piece(pass, plan, k);
-    prefault_piece(k - plan.face_pieces);
-    return true;
+    return load_face_piece(pass, plan, k);
 }
 
 void take_pieces(void* context) {
@@ -956,6 +962,8 @@ void put_back(const store_counts& c) {
     std::memset(static_cast<void*>(vertices), 0, capacity.points * sizeof(vertex));
     std::memset(static_cast<void*>(lines), 0, capacity.lines * sizeof(line_record));
     std::memset(static_cast<void*>(faces), 0, capacity.faces * sizeof(face_record));
+    std::memset(static_cast<void*>(face_corners), 0, capacity.faces * sizeof(face_corner_refs));
+    std::memset(draw_order, 0, capacity.faces * sizeof(uint16_t));
     std::memset(line_ok, 0, capacity.lines);
     std::memset(face_ok, 0, capacity.faces);
 }
@@ -996,10 +1004,11 @@ bool load_in_pieces(const uint8_t* data, size_t size, rok_print printer, void* c
     plan.point_pieces = pieces_of(notes.points);
     plan.face_pieces = pieces_of(notes.faces);
     later_arrays[0] = {face_corners, capacity.faces * sizeof(face_corner_refs)};
-    later_arrays[1] = {depth_keys, capacity.faces * sizeof(int32_t)};
-    later_arrays[2] = {draw_order, capacity.faces * sizeof(uint16_t)};
+    later_arrays[1] = {draw_order, capacity.faces * sizeof(uint16_t)};
+    later_arrays[2] = {depth_keys, capacity.faces * sizeof(int32_t)};
     unsigned prefaults = 0;
     for (const later_array& a : later_arrays) prefaults += a.start != nullptr ? prefault_pieces_of(a) : 0;
+    plan.prefault_pieces = prefaults;
     plan.total = plan.line_pieces + plan.point_pieces + plan.face_pieces + prefaults;
     plan.next.store(0, std::memory_order_relaxed);
     plan.lines_left.store(plan.line_pieces, std::memory_order_relaxed);
@@ -1020,6 +1029,7 @@ bool load_in_pieces(const uint8_t* data, size_t size, rok_print printer, void* c
     out->bad_lines = plan.bad_lines.load(std::memory_order_relaxed);
     out->bad_faces = plan.bad_faces.load(std::memory_order_relaxed);
     last_load_threads = static_cast<unsigned>(notes.threads);
+    set_faces_prepared(true);
     return true;
 }
 
@@ -1076,6 +1086,7 @@ rok_result rok_load(const uint8_t* data, size_t size, rok_print printer, void* c
     // The notes are for one load pass after the check pass.
     const bool in_pieces = noted(data, size);
     notes.valid = false;
+    set_faces_prepared(false);
     rok_result result;
     if (in_pieces && load_in_pieces(data, size, printer, context, &result)) return result;
     crew_dismiss();

@@ -104,6 +104,31 @@ unsigned mark_face_records(uint16_t from, uint16_t to) {
     return bad;
 }
 
+// The checks are made here as well as by the marks, so that missing or
+// stale marks cannot send a read out of bounds.
+void prepare_face_records(uint16_t from, uint16_t to) {
+    for (uint16_t f = from; f < to; ++f) {
+        face_corner_refs& out = face_corners[f];
+        int16_t corner[4];
+        if ((face_ok && !face_ok[f]) || !face_corner_indices(faces[f], corner)) {
+            for (vertex*& c : out.corner) c = nullptr;
+        } else {
+            for (int k = 0; k < 4; ++k) out.corner[k] = corner[k] < 0 ? nullptr : &vertices[corner[k]];
+        }
+        draw_order[f] = f;
+    }
+}
+
+static bool faces_prepared = false;
+
+bool take_faces_prepared() {
+    const bool was = faces_prepared;
+    faces_prepared = false;
+    return was;
+}
+
+void set_faces_prepared(bool prepared) { faces_prepared = prepared; }
+
 void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
     const unsigned nl = mark_line_records(0, line_count);
     const unsigned nf = mark_face_records(0, face_count);
@@ -127,6 +152,7 @@ void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records) 
 }
 
 void store_reset() {
+    faces_prepared = false;
     std::free(vertices);
     std::free(lines);
     std::free(faces);

@@ -72,6 +72,20 @@ void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces);
 unsigned mark_line_records(uint16_t from, uint16_t to);
 unsigned mark_face_records(uint16_t from, uint16_t to);
 
+// Face preparation of the faces from `from` up to `to`: their corner
+// references (face_corner_indices, pointing at the vertex records
+// themselves, so the in-place transform moves them too) and their place in
+// the first drawing order (draw_order[f] = f). A face marked left out, or
+// whose corners cannot be derived, gets four null corners; the shaded
+// renderer leaves it out. A line end that no rule takes as a corner is never
+// read, so it may lie outside the vertices.
+void prepare_face_records(uint16_t from, uint16_t to);
+// True once after a load pass that prepared every face on the way (the
+// load in pieces does, while its threads are there); face preparation then
+// has nothing left to do. Any other load, or a change of the store, clears it.
+bool take_faces_prepared();
+void set_faces_prepared(bool prepared);
+
 // For tests, tools and fuzzers: allocate every array zero-filled for the
 // given counts (a count of 0 still gets a block of one record).
 void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records);

@@ -23,6 +23,7 @@ struct outcome {
     std::string printed;
     std::vector<int32_t> values;  // counts, records, palette, validity marks
     unsigned threads = 0;
+    bool prepared_on_load = false;
 };
 
 void collect(void* context, const char* text) { static_cast<std::string*>(context)->append(text); }
@@ -48,6 +49,15 @@ outcome run(std::string bytes, const rok_split& split, const std::function<void(
             const face_record& f = faces[i];
             o.values.insert(o.values.end(), {f.palette, f.line_index[0], f.line_index[1], f.line_index[2],
                                              f.line_index[3], face_ok[i]});
+        }
+        // Face preparation, done by the load in pieces on the way and
+        // otherwise afterwards: the same corners and order either way.
+        o.prepared_on_load = take_faces_prepared();
+        if (!o.prepared_on_load) prepare_face_records(0, face_count);
+        for (uint16_t i = 0; i < face_count; ++i) {
+            for (const vertex* c : face_corners[i].corner)
+                o.values.push_back(c == nullptr ? -1 : static_cast<int32_t>(c - vertices));
+            o.values.push_back(draw_order[i]);
         }
         for (int k = 0; k < 32; ++k) {
             o.values.push_back(palette_darkness[k]);
@@ -82,6 +92,9 @@ unsigned expect_same(const outcome& serial, const outcome& split, const std::str
     expect_same_result(serial.load, split.load, what + " (load)");
     EXPECT_EQ(serial.printed, split.printed) << what;
     EXPECT_TRUE(serial.values == split.values) << what;
+    EXPECT_FALSE(serial.prepared_on_load) << what;
+    // Only a load in pieces prepares the faces on the way.
+    EXPECT_EQ(split.prepared_on_load, split.threads > 1) << what;
     return split.threads;
 }
 
