@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +22,11 @@
 
 #include "platform/host.h"
 #include "platform/vram.h"
+#include "platform/workers.h"
 
 namespace {
 
 constexpr unsigned PICTURE_WIDTH = 640;
-
-// Display bytes hold their leftmost pixel in the low bit pair, PNG bytes in
-// the high pair; reversing the four pairs converts either way.
-constexpr std::array<uint8_t, 256> make_pair_reversal() {
-    std::array<uint8_t, 256> table{};
-    for (unsigned b = 0; b < 256; b++) {
-        table[b] =
-            static_cast<uint8_t>(((b & 0x03u) << 6) | ((b & 0x0Cu) << 2) | ((b & 0x30u) >> 2) | ((b & 0xC0u) >> 6));
-    }
-    return table;
-}
-constexpr std::array<uint8_t, 256> pair_reversal = make_pair_reversal();
 
 // Pixel values 0..3 run from white to black.
 constexpr png_color png_colour(uint32_t rgb) {
@@ -62,8 +52,18 @@ void ignore_png_warning(png_structp, png_const_charp) {}
 // as well with them as with zlib's default search, at a fraction of its cost.
 constexpr int PICTURE_DEFLATE_STRATEGY = Z_RLE;
 
+// Display bytes hold their leftmost pixel in the low bit pair, PNG bytes in
+// the high pair; reversing the four pairs converts either way. Eight bytes
+// at a time: the pairs of each byte swapped, then its halves.
 void repack_row(const uint8_t* from, uint8_t* to) {
-    for (unsigned i = 0; i < VRAM_VISIBLE_BYTES; i++) to[i] = pair_reversal[from[i]];
+    static_assert(VRAM_VISIBLE_BYTES % 8 == 0);
+    for (unsigned i = 0; i < VRAM_VISIBLE_BYTES; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, from + i, 8);
+        x = ((x & 0x3333333333333333u) << 2) | ((x >> 2) & 0x3333333333333333u);
+        x = ((x & 0x0F0F0F0F0F0F0F0Fu) << 4) | ((x >> 4) & 0x0F0F0F0F0F0F0F0Fu);
+        std::memcpy(to + i, &x, 8);
+    }
 }
 
 // A picture to write: its header, and where its rows come from. row gives
@@ -111,9 +111,174 @@ void flush_bytes(png_structp png) {
     png_error(png, "write error");
 }
 
+// ---- The picture's data deflated in parts.
+//
+// A picture of fewer than 8 bits a pixel (which libpng writes with no row
+// filter) is deflated here rather than row by row in libpng: its rows,
+// each after its filter byte 0, in PICTURE_PARTS parts of whole rows, each
+// a raw deflate stream of its own that ends on a byte boundary, the last
+// one final. Joined behind a zlib header and followed by the Adler-32 of
+// all the rows, they are one zlib stream, written as one IDAT chunk. The
+// parts are the same however many threads deflate them, so the picture's
+// bytes are too; where the frame's threads are running they deflate parts
+// beside the caller. Run lengths only (Z_RLE) look back one byte at most,
+// so a part loses next to nothing by starting afresh.
+constexpr uint32_t PICTURE_PARTS = 8;
+// The memory level sets the hash table, which run lengths never read but
+// zlib clears (16 KiB here), and the symbols a block holds (4096, more
+// than a part of a picture needs).
+constexpr int PART_MEMORY_LEVEL = 6;
+constexpr int PART_WINDOW_BITS = 12;
+constexpr size_t PICTURE_PARTED_LIMIT = size_t{4} << 20;  // larger: libpng's own, row by row
+
+struct deflated_part {
+    uint32_t from_row, to_row;
+    uint8_t* in;
+    size_t in_size;
+    uint8_t* out;
+    size_t out_room, out_size;
+    uLong adler;
+    bool ok;
+};
+
+struct deflated_picture {
+    const picture_rows* picture;
+    size_t row_bytes;
+    std::vector<uint8_t> rows, out;
+    deflated_part parts[PICTURE_PARTS];
+    std::atomic<uint32_t> next{0};
+    uLong adler = 0;
+};
+
+// The part's rows, each after its filter byte.
+void gather_rows(const picture_rows& picture, size_t row_bytes, deflated_part& part) {
+    uint8_t scratch[VRAM_VISIBLE_BYTES];
+    uint8_t* at = part.in;
+    for (uint32_t y = part.from_row; y < part.to_row; y++, at += row_bytes + 1) {
+        at[0] = 0;
+        const uint8_t* row = picture.row(picture, y, row_bytes <= sizeof scratch ? scratch : at + 1);
+        if (row != at + 1) std::memcpy(at + 1, row, row_bytes);
+    }
+}
+
+// zlib's memory for the parts one thread deflates: taken in order from a
+// block of its own, which is kept for the next picture (a part's state has
+// the same size every time), and given back whole before the next part.
+struct part_memory {
+    uint8_t* block;
+    size_t used;
+};
+constexpr size_t PART_MEMORY_SIZE = 96 * 1024;
+part_memory part_memories[WORKERS_MAX_PARTS];
+
+voidpf take_part_memory(voidpf opaque, uInt items, uInt size) {
+    auto* memory = static_cast<part_memory*>(opaque);
+    const size_t bytes = (size_t{items} * size + 63) & ~size_t{63};
+    if (memory->block == nullptr || bytes > PART_MEMORY_SIZE - memory->used) return Z_NULL;
+    uint8_t* at = memory->block + memory->used;
+    memory->used += bytes;
+    return at;
+}
+
+void keep_part_memory(voidpf, voidpf) {}
+
+void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& memory, bool last) {
+    gather_rows(*d.picture, d.row_bytes, part);
+    z_stream stream{};
+    memory.used = 0;
+    stream.zalloc = take_part_memory;
+    stream.zfree = keep_part_memory;
+    stream.opaque = &memory;
+    part.ok = false;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -PART_WINDOW_BITS, PART_MEMORY_LEVEL,
+                     PICTURE_DEFLATE_STRATEGY) != Z_OK)
+        return;
+    stream.next_in = const_cast<Bytef*>(part.in);
+    stream.avail_in = static_cast<uInt>(part.in_size);
+    stream.next_out = part.out;
+    stream.avail_out = static_cast<uInt>(part.out_room);
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    part.ok = stream.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out != 0);
+    part.out_size = stream.total_out;
+    deflateEnd(&stream);
+    part.adler = adler32(1, part.in, static_cast<uInt>(part.in_size));
+}
+
+// A thread's share: parts until none is left.
+void deflate_parts(void* context, uint32_t thread) {
+    auto* picture = static_cast<deflated_picture*>(context);
+    for (;;) {
+        const uint32_t k = picture->next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= PICTURE_PARTS) return;
+        deflate_part(*picture, picture->parts[k], part_memories[thread], k + 1 == PICTURE_PARTS);
+    }
+}
+
+bool picture_in_parts(const picture_rows& picture) {
+    const size_t row_bytes = (size_t{picture.width} * static_cast<size_t>(picture.bit_depth) + 7) / 8;
+    return picture.bit_depth < 8 && picture.height >= PICTURE_PARTS &&
+           picture.height * (row_bytes + 1) <= PICTURE_PARTED_LIMIT;
+}
+
+// False when zlib failed (the picture is then written row by row).
+bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
+    const size_t row_bytes = (size_t{picture.width} * static_cast<size_t>(picture.bit_depth) + 7) / 8;
+    const size_t line = row_bytes + 1;
+    d->picture = &picture;
+    d->row_bytes = row_bytes;
+    d->rows.resize(picture.height * line);
+    // Each part's room: its stored size and a margin for block headers.
+    size_t room_total = 0;
+    size_t rooms[PICTURE_PARTS];
+    for (uint32_t k = 0; k < PICTURE_PARTS; k++) {
+        const uint32_t from = picture.height * k / PICTURE_PARTS, to = picture.height * (k + 1) / PICTURE_PARTS;
+        const size_t size = (to - from) * line;
+        rooms[k] = size + size / 1000 * 5 + 64;
+        room_total += rooms[k];
+        d->parts[k] = {from, to, d->rows.data() + from * line, size, nullptr, rooms[k], 0, 0, false};
+    }
+    d->out.resize(room_total);
+    for (uint32_t k = 0, at = 0; k < PICTURE_PARTS; at += static_cast<uint32_t>(rooms[k]), k++)
+        d->parts[k].out = d->out.data() + at;
+    d->next.store(0, std::memory_order_relaxed);
+    // The blocks are made here, so that no thread but this one allocates.
+    uint32_t threads = std::min(workers_running(), PICTURE_PARTS);
+    for (uint32_t t = 0; t < threads; t++) {
+        if (part_memories[t].block == nullptr)
+            part_memories[t].block = static_cast<uint8_t*>(std::malloc(PART_MEMORY_SIZE));
+        if (part_memories[t].block == nullptr) threads = t;
+    }
+    if (threads == 0) return false;
+    workers_run(threads, deflate_parts, d);
+    d->adler = d->parts[0].adler;
+    for (uint32_t k = 0; k < PICTURE_PARTS; k++) {
+        if (!d->parts[k].ok) return false;
+        if (k > 0) d->adler = adler32_combine(d->adler, d->parts[k].adler, static_cast<z_off_t>(d->parts[k].in_size));
+    }
+    return true;
+}
+
+// The zlib stream of the parts as one IDAT chunk: the header of a 32 KiB
+// window at the fastest level (what zlib writes for run lengths), the
+// parts, the Adler-32.
+void write_deflated(png_structp png, const deflated_picture& d) {
+    static const png_byte header[2] = {0x78, 0x01};
+    png_byte adler[4];
+    png_save_uint_32(adler, static_cast<png_uint_32>(d.adler));
+    size_t size = sizeof header + sizeof adler;
+    for (const deflated_part& part : d.parts) size += part.out_size;
+    png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"), static_cast<png_uint_32>(size));
+    png_write_chunk_data(png, header, sizeof header);
+    for (const deflated_part& part : d.parts) png_write_chunk_data(png, part.out, part.out_size);
+    png_write_chunk_data(png, adler, sizeof adler);
+    png_write_chunk_end(png);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+}
+
 // libpng reports errors by longjmp, so the work between setjmp and the end
-// keeps no objects with destructors.
-bool write_png(std::FILE* out, write_target* target, const picture_rows& picture) {
+// keeps no objects with destructors (the deflated data, when there is,
+// belongs to the caller).
+bool write_png(std::FILE* out, write_target* target, const picture_rows& picture, const deflated_picture* deflated) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, target, report_png_write_error, ignore_png_warning);
     if (png == nullptr) {
@@ -131,9 +296,13 @@ bool write_png(std::FILE* out, write_target* target, const picture_rows& picture
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.palette != nullptr) png_set_PLTE(png, info, picture.palette, picture.palette_size);
     png_write_info(png, info);
-    uint8_t scratch[VRAM_VISIBLE_BYTES];
-    for (uint32_t y = 0; y < picture.height; y++) png_write_row(png, picture.row(picture, y, scratch));
-    png_write_end(png, nullptr);
+    if (deflated != nullptr) {
+        write_deflated(png, *deflated);
+    } else {
+        uint8_t scratch[VRAM_VISIBLE_BYTES];
+        for (uint32_t y = 0; y < picture.height; y++) png_write_row(png, picture.row(picture, y, scratch));
+        png_write_end(png, nullptr);
+    }
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -217,7 +386,9 @@ bool write_scratch(const char* path, const std::string& target, mode_t mode, con
         return false;
     }
     write_target context = {path, 0};
-    bool ok = write_png(out, &context, picture);
+    deflated_picture deflated;
+    const bool parted = picture_in_parts(picture) && deflate_picture(picture, &deflated);
+    bool ok = write_png(out, &context, picture, parted ? &deflated : nullptr);
     if (std::fclose(out) != 0 && ok) {
         report_write_error(path, std::strerror(errno));
         ok = false;
@@ -457,23 +628,11 @@ bool png_inspect(const char* path, png_file_info* out) {
 }
 
 size_t png_deflate_display(const uint8_t* vram) {
-    // libpng's defaults for the other settings: level 6, a 32 KiB window,
-    // memory level 8, no row filter for a paletted picture.
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, PICTURE_DEFLATE_STRATEGY) != Z_OK) return 0;
-    std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(VRAM_ROWS) * (VRAM_VISIBLE_BYTES + 1)));
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    uint8_t row[VRAM_VISIBLE_BYTES + 1];
-    bool ok = true;
-    for (uint32_t y = 0; y < VRAM_ROWS && ok; y++) {
-        row[0] = 0;
-        repack_row(vram + y * VRAM_STRIDE, row + 1);
-        stream.next_in = row;
-        stream.avail_in = sizeof row;
-        ok = deflate(&stream, y + 1 == VRAM_ROWS ? Z_FINISH : Z_NO_FLUSH) != Z_STREAM_ERROR;
-    }
-    const size_t size = ok ? stream.total_out : 0;
-    deflateEnd(&stream);
+    const picture_rows picture = {PICTURE_WIDTH,   VRAM_ROWS, 2,    PNG_COLOR_TYPE_PALETTE,
+                                  display_palette, 4,         vram, display_row};
+    deflated_picture deflated;
+    if (!deflate_picture(picture, &deflated)) return 0;
+    size_t size = 2 + 4;
+    for (const deflated_part& part : deflated.parts) size += part.out_size;
     return size;
 }
