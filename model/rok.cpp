@@ -835,9 +835,8 @@ bool load_face_piece(pass_state& pass, piece_plan& plan, unsigned k) {
     if (!piece_ended(pass, r, nullptr)) return false;
     // Every line piece was taken before this one.
     while (plan.lines_left.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-    const unsigned bad = mark_face_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
+    const unsigned bad = mark_and_prepare_face_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
     plan.bad_faces.fetch_add(bad, std::memory_order_relaxed);
-    prepare_face_records(static_cast<uint16_t>(r.from), static_cast<uint16_t>(r.to));
     return true;
 }
 

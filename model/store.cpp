@@ -104,19 +104,36 @@ unsigned mark_face_records(uint16_t from, uint16_t to) {
     return bad;
 }
 
+static void set_face_corners(uint16_t f, bool ok, const int16_t corner[4]) {
+    face_corner_refs& out = face_corners[f];
+    if (!ok) {
+        for (vertex*& c : out.corner) c = nullptr;
+    } else {
+        for (int k = 0; k < 4; ++k) out.corner[k] = corner[k] < 0 ? nullptr : &vertices[corner[k]];
+    }
+    draw_order[f] = f;
+}
+
 // The checks are made here as well as by the marks, so that missing or
 // stale marks cannot send a read out of bounds.
 void prepare_face_records(uint16_t from, uint16_t to) {
     for (uint16_t f = from; f < to; ++f) {
-        face_corner_refs& out = face_corners[f];
         int16_t corner[4];
-        if ((face_ok && !face_ok[f]) || !face_corner_indices(faces[f], corner)) {
-            for (vertex*& c : out.corner) c = nullptr;
-        } else {
-            for (int k = 0; k < 4; ++k) out.corner[k] = corner[k] < 0 ? nullptr : &vertices[corner[k]];
-        }
-        draw_order[f] = f;
+        const bool ok = (!face_ok || face_ok[f]) && face_corner_indices(faces[f], corner);
+        set_face_corners(f, ok, corner);
     }
+}
+
+unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to) {
+    unsigned bad = 0;
+    for (uint16_t f = from; f < to; ++f) {
+        int16_t corner[4];
+        const bool ok = face_corner_indices(faces[f], corner);
+        face_ok[f] = ok;
+        bad += !ok;
+        set_face_corners(f, ok, corner);
+    }
+    return bad;
 }
 
 static bool faces_prepared = false;

@@ -80,6 +80,9 @@ unsigned mark_face_records(uint16_t from, uint16_t to);
 // renderer leaves it out. A line end that no rule takes as a corner is never
 // read, so it may lie outside the vertices.
 void prepare_face_records(uint16_t from, uint16_t to);
+// mark_face_records and prepare_face_records in one walk, each face's
+// corners derived once.
+unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to);
 // True once after a load pass that prepared every face on the way (the
 // load in pieces does, while its threads are there); face preparation then
 // has nothing left to do. Any other load, or a change of the store, clears it.
