@@ -204,12 +204,18 @@ void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& m
     part.adler = adler32(1, part.in, static_cast<uInt>(part.in_size));
 }
 
+// The middle parts first: a model is usually drawn about the middle, and
+// its parts are the longest, so the threads end closer together.
+static_assert(PICTURE_PARTS == 8);
+constexpr uint32_t PART_ORDER[PICTURE_PARTS] = {3, 4, 2, 5, 1, 6, 0, 7};
+
 // A thread's share: parts until none is left.
 void deflate_parts(void* context, uint32_t thread) {
     auto* picture = static_cast<deflated_picture*>(context);
     for (;;) {
-        const uint32_t k = picture->next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= PICTURE_PARTS) return;
+        const uint32_t taken = picture->next.fetch_add(1, std::memory_order_relaxed);
+        if (taken >= PICTURE_PARTS) return;
+        const uint32_t k = PART_ORDER[taken];
         deflate_part(*picture, picture->parts[k], part_memories[thread], k + 1 == PICTURE_PARTS);
     }
 }
