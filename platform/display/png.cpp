@@ -244,8 +244,8 @@ bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
         d->parts[k] = {from, to, d->rows.data() + from * line, size, nullptr, rooms[k], 0, 0, false};
     }
     d->out.resize(room_total);
-    for (uint32_t k = 0, at = 0; k < PICTURE_PARTS; at += static_cast<uint32_t>(rooms[k]), k++)
-        d->parts[k].out = d->out.data() + at;
+    size_t at = 0;
+    for (uint32_t k = 0; k < PICTURE_PARTS; at += rooms[k], k++) d->parts[k].out = d->out.data() + at;
     d->next.store(0, std::memory_order_relaxed);
     // The blocks are made here, so that no thread but this one allocates.
     uint32_t threads = std::min(workers_running(), PICTURE_PARTS);
@@ -264,9 +264,9 @@ bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
     return true;
 }
 
-// The zlib stream of the parts as one IDAT chunk: the header of a 32 KiB
-// window at the fastest level (what zlib writes for run lengths), the
-// parts, the Adler-32.
+// The zlib stream of the parts as one IDAT chunk: the header (a window of
+// 32 KiB, more than any part looks back, at the fastest level, as zlib
+// writes it for run lengths), the parts, the Adler-32.
 void write_deflated(png_structp png, const deflated_picture& d) {
     static const png_byte header[2] = {0x78, 0x01};
     png_byte adler[4];
