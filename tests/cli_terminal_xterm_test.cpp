@@ -105,9 +105,11 @@ TEST(CliTerminalXterm, XtermAsAVt340ShowsThePictureInSixels) {
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>display.txt 2>/dev/null &
 x=$!
 trap 'kill $x 2>/dev/null' EXIT
-i=0; while [ ! -s display.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
-[ -s display.txt ] || exit 8
-export DISPLAY=:$(head -n 1 display.txt)
+# The number once Xvfb has written it whole.
+number() { grep -m 1 -x '[0-9][0-9]*' display.txt 2>/dev/null; }
+i=0; n=$(number); while [ -z "$n" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); n=$(number); done
+[ -n "$n" ] || exit 8
+export DISPLAY=:$n
 xterm -ti vt340 -geometry 100x40+0+0 -bg '#2040a0' -fg '#ffff00' -title moxel-xterm \
   -e sh -c '"$0" --display=terminal --record=frames --output=out.png "$1" -x30 2>err.txt; echo $? > status.txt' \
   "$2" "$3" 2>/dev/null &

@@ -101,9 +101,11 @@ TEST_F(CliWindow, LostXServerEndsTheViewerWithAReasonAndItsPicture) {
     const std::string script = R"(cd "$1" || exit 9
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>display.txt 2>/dev/null &
 x=$!
-i=0; while [ ! -s display.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
-[ -s display.txt ] || { kill $x; exit 8; }
-d=:$(head -n 1 display.txt)
+# The number once Xvfb has written it whole.
+number() { grep -m 1 -x '[0-9][0-9]*' display.txt 2>/dev/null; }
+i=0; n=$(number); while [ -z "$n" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); n=$(number); done
+[ -n "$n" ] || { kill $x; exit 8; }
+d=:$n
 DISPLAY=$d "$2" --display=window --output=window.png "$3" >out.txt 2>err.txt &
 m=$!
 i=0; until DISPLAY=$d xdotool search --name '^moxelfx' >/dev/null 2>&1 || [ $i -ge 300 ]; do sleep 0.1; i=$((i+1)); done
@@ -170,9 +172,11 @@ const char* const xvfb_script = R"(cd "$1" || exit 9
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>display.txt 2>/dev/null &
 x=$!
 trap 'kill $x 2>/dev/null' EXIT
-i=0; while [ ! -s display.txt ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
-[ -s display.txt ] || exit 8
-export DISPLAY=:$(head -n 1 display.txt)
+# The number once Xvfb has written it whole.
+number() { grep -m 1 -x '[0-9][0-9]*' display.txt 2>/dev/null; }
+i=0; n=$(number); while [ -z "$n" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); n=$(number); done
+[ -n "$n" ] || exit 8
+export DISPLAY=:$n
 wait_window() {
   i=0
   while [ $i -lt 300 ]; do
