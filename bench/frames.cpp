@@ -25,12 +25,13 @@ namespace {
 // on, at most 4), or on one thread (parts 1), and report wall time.
 uint32_t frame_parts(int64_t parts) { return parts == 0 ? workers_default_parts() : static_cast<uint32_t>(parts); }
 
-// One shaded frame: depth keys, drawing order and every face filled.
-void shaded_frame(benchmark::State& state, int64_t parts) {
+// One shaded frame: depth keys, drawing order and every face filled; with
+// sort false the frame after a zoom key, which reuses the last keys and order.
+void shaded_frames(benchmark::State& state, int64_t parts, bool sort) {
     bench_scene_ready();
     render_set_parts(frame_parts(parts));
     for (auto _ : state) {
-        render_shaded(true);
+        render_shaded(sort);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
@@ -38,18 +39,8 @@ void shaded_frame(benchmark::State& state, int64_t parts) {
     render_set_parts(1);
 }
 
-// The same frame after a zoom key: the last keys and order are reused.
-void shaded_frame_skip_sort(benchmark::State& state, int64_t parts) {
-    bench_scene_ready();
-    render_set_parts(frame_parts(parts));
-    for (auto _ : state) {
-        render_shaded(false);
-        benchmark::ClobberMemory();
-    }
-    state.counters["faces"] = face_count;
-    state.counters["threads"] = render_parts();
-    render_set_parts(1);
-}
+void shaded_frame(benchmark::State& state, int64_t parts) { shaded_frames(state, parts, true); }
+void shaded_frame_skip_sort(benchmark::State& state, int64_t parts) { shaded_frames(state, parts, false); }
 
 // A shaded frame 5 ms after the last, as at a key press: the pool's
 // threads have gone to sleep and are woken by the frame (and on one thread,

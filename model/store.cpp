@@ -93,17 +93,6 @@ unsigned mark_line_records(uint16_t from, uint16_t to) {
     return bad;
 }
 
-unsigned mark_face_records(uint16_t from, uint16_t to) {
-    unsigned bad = 0;
-    for (uint16_t f = from; f < to; ++f) {
-        int16_t corner[4];
-        const bool ok = face_corner_indices(faces[f], corner);
-        face_ok[f] = ok;
-        bad += !ok;
-    }
-    return bad;
-}
-
 static void set_face_corners(uint16_t f, bool ok, const int16_t corner[4]) {
     face_corner_refs& out = face_corners[f];
     if (!ok) {
@@ -124,17 +113,23 @@ void prepare_face_records(uint16_t from, uint16_t to) {
     }
 }
 
-unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to) {
+// The marks of faces from..to - 1, and with prepare their corners as well,
+// each face's corners derived once.
+static unsigned mark_faces(uint16_t from, uint16_t to, bool prepare) {
     unsigned bad = 0;
     for (uint16_t f = from; f < to; ++f) {
         int16_t corner[4];
         const bool ok = face_corner_indices(faces[f], corner);
         face_ok[f] = ok;
         bad += !ok;
-        set_face_corners(f, ok, corner);
+        if (prepare) set_face_corners(f, ok, corner);
     }
     return bad;
 }
+
+unsigned mark_face_records(uint16_t from, uint16_t to) { return mark_faces(from, to, false); }
+
+unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to) { return mark_faces(from, to, true); }
 
 static bool faces_prepared = false;
 

@@ -220,15 +220,19 @@ void deflate_parts(void* context, uint32_t thread) {
     }
 }
 
+size_t picture_row_bytes(const picture_rows& picture) {
+    return (size_t{picture.width} * static_cast<size_t>(picture.bit_depth) + 7) / 8;
+}
+
 bool picture_in_parts(const picture_rows& picture) {
-    const size_t row_bytes = (size_t{picture.width} * static_cast<size_t>(picture.bit_depth) + 7) / 8;
+    const size_t row_bytes = picture_row_bytes(picture);
     return picture.bit_depth < 8 && picture.height >= PICTURE_PARTS &&
            picture.height * (row_bytes + 1) <= PICTURE_PARTED_LIMIT;
 }
 
 // False when zlib failed (the picture is then written row by row).
 bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
-    const size_t row_bytes = (size_t{picture.width} * static_cast<size_t>(picture.bit_depth) + 7) / 8;
+    const size_t row_bytes = picture_row_bytes(picture);
     const size_t line = row_bytes + 1;
     d->picture = &picture;
     d->row_bytes = row_bytes;
