@@ -167,7 +167,10 @@ TEST_F(CliWindow, BadScaleIsRefusedBeforeTheProgramRuns) {
 // The start of a script run in scratch that brings up an X server of its
 // own (Xvfb picks a free display and names it on descriptor 3), exits 8
 // when it cannot, and waits for a window of the viewer: wait_window NAME
-// sets w to its id.
+// sets w to its id, once the same window has the name in two looks in a row
+// (on a full machine the window first found under the name has been gone
+// half a second later, replaced by another of the same name: keys sent to
+// it were lost and the viewer never ended).
 const char* const xvfb_script = R"(cd "$1" || exit 9
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>display.txt 2>/dev/null &
 x=$!
@@ -178,10 +181,11 @@ i=0; n=$(number); while [ -z "$n" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1));
 [ -n "$n" ] || exit 8
 export DISPLAY=:$n
 wait_window() {
-  i=0
+  i=0; seen=
   while [ $i -lt 300 ]; do
     w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && return 0
+    [ -n "$w" ] && [ "$w" = "$seen" ] && return 0
+    seen=$w
     sleep 0.1; i=$((i+1))
   done
   return 1
