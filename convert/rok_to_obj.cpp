@@ -80,15 +80,15 @@ obj_model collect_faces() {
     std::vector<bool> on_face(line_count, false);
     for (uint16_t f = 0; f < face_count; ++f) {
         const face_corner_refs& refs = face_corners[f];
-        if (refs.corner[0] == nullptr) {
+        if (refs.corner[0] == 0) {
             m.left_out++;
             continue;
         }
         const face_record& r = faces[f];
-        obj_face out = {r.palette, refs.corner[3] != nullptr ? 4 : 3, {0, 0, 0, 0}};
+        obj_face out = {r.palette, refs.corner[3] != 0 ? 4 : 3, {0, 0, 0, 0}};
         if (!loop_corners(r, out.corners, out.point)) {
             m.not_loops++;
-            for (int k = 0; k < out.corners; ++k) out.point[k] = static_cast<int16_t>(refs.corner[k] - vertices);
+            for (int k = 0; k < out.corners; ++k) out.point[k] = static_cast<int16_t>(refs.corner[k] - 1);
         }
         for (int k = 0; k < out.corners; ++k) on_face[r.line_index[k]] = true;
         m.faces.push_back(out);

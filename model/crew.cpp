@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/cpus.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ struct crew_state {
     std::atomic<int> allowed;      // helpers the call takes (by number)
     void (*work)(void*);
     void* context;
+    std::atomic<unsigned> hand_over;  // the frame pool's parts the helpers join after a call
+    std::atomic<void (*)(void*)> idle;
+    std::atomic<void*> idle_context;
 };
 crew_state crew = {};
 
@@ -81,6 +85,9 @@ void* helper_main(void* who) {
     // Running on another processor than its maker's, it may go anywhere.
     host_free_thread();
     if (number == 0) make_more(id);
+    void (*const idle)(void*) = crew.idle.load(std::memory_order_acquire);
+    if (idle != nullptr && crew.crew.load(std::memory_order_acquire) == id)
+        idle(crew.idle_context.load(std::memory_order_acquire));
     uint32_t seen = 0;
     for (;;) {
         if (crew.crew.load(std::memory_order_acquire) != id) return nullptr;
@@ -91,8 +98,16 @@ void* helper_main(void* who) {
     // Against the caller's closing: either it sees this helper inside, or
     // this helper sees the call closed.
     crew.inside.fetch_add(1, std::memory_order_seq_cst);
-    if (!crew.closed.load(std::memory_order_seq_cst)) crew.work(crew.context);
+    workers_place place;
+    bool stays = false;
+    if (!crew.closed.load(std::memory_order_seq_cst)) {
+        crew.work(crew.context);
+        // Enlisted before the caller can go on, so that it finds the pool
+        // as large as it will be.
+        stays = workers_enlist(crew.hand_over.load(std::memory_order_acquire), &place);
+    }
     crew.inside.fetch_sub(1, std::memory_order_seq_cst);
+    if (stays) workers_serve(place);
     return nullptr;
 }
 
@@ -154,4 +169,11 @@ void crew_run(void (*work)(void*), void* context, int helpers) {
     if (helpers == 0) return;
     crew.closed.store(true, std::memory_order_seq_cst);
     while (crew.inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+void crew_hand_over(unsigned parts) { crew.hand_over.store(parts, std::memory_order_release); }
+
+void crew_idle(void (*idle)(void*), void* context) {
+    crew.idle_context.store(context, std::memory_order_release);
+    crew.idle.store(idle, std::memory_order_release);
 }

@@ -178,16 +178,22 @@ inline const char* take_line_end(pass_state& pass) {
 void pass_over_lines(pass_state& pass, int n) {
     int left = n;
     const char* next = pass.next;  // after the last carriage return stepped over
+    // The block and its marks in registers while the lines are counted off.
+    const char* block = pass.block;
+    uint64_t returns = pass.returns;
     for (; left > 0; --left) {
         // With no mark left in the file's last block, the file has run out;
         // otherwise its last carriage return lies in a later block.
-        if (pass.returns == 0) {
-            if (pass.end - pass.block <= 64) break;
+        if (returns == 0) {
+            if (pass.end - block <= 64) break;
             next_block(pass);
+            block = pass.block;
+            returns = pass.returns;
         }
-        next = pass.block + __builtin_ctzll(pass.returns) + 1;
-        pass.returns &= pass.returns - 1;
+        next = block + __builtin_ctzll(returns) + 1;
+        returns &= returns - 1;
     }
+    pass.returns = returns;
     pass.next = next;
     pass.number += static_cast<uint32_t>(n - left);
     if (pass.next == pass.end) {
@@ -386,6 +392,9 @@ void end_pass() {
 struct section_marks {
     std::vector<const char*> starts;
     uint16_t records;
+    // Records seen so far, for the helper that makes the store's pages
+    // resident meanwhile (see room_fill).
+    std::atomic<uint32_t> reached;
 };
 
 // What the check pass saw of a big file read in place, for the load pass to
@@ -412,6 +421,7 @@ check_notes notes = {};
 void begin_marks(section_marks& marks, int& left) {
     marks.starts.clear();
     marks.records = 0;
+    marks.reached.store(0, std::memory_order_relaxed);
     left = notes.stride;
     if (notes.taking) marks.starts.push_back(pass.text);
 }
@@ -421,6 +431,7 @@ inline void note_record(section_marks& marks, int& left) {
     if (notes.taking && --left == 0) {
         left = notes.stride;
         marks.starts.push_back(pass.text);
+        marks.reached.store(static_cast<uint32_t>(marks.starts.size()) * notes.stride, std::memory_order_release);
     }
 }
 
@@ -429,6 +440,7 @@ void close_marks(section_marks& marks, int records) {
     if (!notes.taking) return;
     marks.starts.push_back(pass.text);
     marks.records = static_cast<uint16_t>(records);
+    marks.reached.store(static_cast<uint32_t>(records), std::memory_order_release);
 }
 
 // ---- check pass ----------------------------------------------------------
@@ -542,6 +554,94 @@ step check_one_model() {
     return closed ? step::next : step::stop;
 }
 
+// ---- the store's pages made resident while the check pass reads -------------
+//
+// A big file's store is placed in the store's room (store_make_room), and
+// one helper of the crew, idle until the load pass, makes the pages of the
+// arrays the load's pieces fill resident as far as the records the check
+// pass has seen so far reach, a little ahead of it, so that neither the
+// pass's calling thread nor the pieces take those page faults (the pieces
+// make the arrays of face preparation resident themselves). Each array follows the section its
+// records come from; the helper stops once the pass is through, after the
+// pages of the final counts.
+struct room_fill {
+    store_room_part parts[STORE_ROOM_ARRAYS];  // the room as it was before the helpers started
+    size_t done[STORE_ROOM_ARRAYS];            // bytes of each made resident
+    std::atomic<bool> checking;
+    // The one helper that fills takes the job, unless the pass ended before
+    // any came; the pass waits for one that took it. The job is opened
+    // (taken false) only once everything above is set for it. filling
+    // counts the helpers inside fill_room, a late one of an earlier crew
+    // included.
+    std::atomic<bool> taken{true};
+    std::atomic<int> filling;
+    bool ready;  // the room was there for this pass
+};
+room_fill fill = {};
+constexpr uint32_t FILL_AHEAD = 512;  // records beyond those seen
+// The section each array follows; null for the arrays the load's pieces
+// make resident themselves while the line pieces are read (later_arrays).
+const section_marks* const FILL_SECTION[STORE_ROOM_ARRAYS] = {&notes.points, &notes.lines, &notes.faces, nullptr,
+                                                              nullptr,       nullptr,      &notes.lines, &notes.faces};
+
+// Array k made resident as far as `records` records reach.
+bool fill_to(int k, uint32_t records) {
+    const store_room_part& part = fill.parts[k];
+    size_t want = part.record_bytes * records;
+    want = (want + 4095) / 4096 * 4096;
+    if (want > part.size) want = part.size;
+    if (want <= fill.done[k]) return false;
+    host_prefault(part.start + fill.done[k], want - fill.done[k]);
+    fill.done[k] = want;
+    return true;
+}
+
+void fill_room(void*) {
+    fill.filling.fetch_add(1, std::memory_order_seq_cst);
+    if (fill.taken.exchange(true, std::memory_order_seq_cst)) {
+        fill.filling.fetch_sub(1, std::memory_order_release);
+        return;
+    }
+    for (;;) {
+        const bool last = !fill.checking.load(std::memory_order_acquire);
+        bool moved = false;
+        for (int k = 0; k < STORE_ROOM_ARRAYS; ++k) {
+            if (FILL_SECTION[k] == nullptr) continue;
+            const uint32_t seen = FILL_SECTION[k]->reached.load(std::memory_order_acquire);
+            // While the section is read, a little ahead of it; then its count.
+            moved |= fill_to(k, last || seen == 0 ? seen : seen + FILL_AHEAD);
+        }
+        if (last) break;
+        if (!moved) std::this_thread::yield();
+    }
+    fill.filling.fetch_sub(1, std::memory_order_release);
+}
+
+// Before the helpers start: the room, and what the helper fills it from.
+void begin_room_fill() {
+    // The last pass's job is closed (taken), and its helper gone.
+    while (fill.filling.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    fill.ready = store_make_room();
+    fill.checking.store(fill.ready, std::memory_order_relaxed);
+    for (section_marks* marks : {&notes.points, &notes.lines, &notes.faces})
+        marks->reached.store(0, std::memory_order_relaxed);
+    for (int k = 0; k < STORE_ROOM_ARRAYS; ++k) {
+        fill.parts[k] = store_room_part_of(k, static_cast<uint16_t>(ROK_MAX_ITEMS + 1));
+        fill.done[k] = 0;
+    }
+    crew_idle(fill.ready ? fill_room : nullptr, nullptr);
+    if (fill.ready) fill.taken.store(false, std::memory_order_seq_cst);
+}
+
+// The pass is through: the helper's last pages, if one took the job. The
+// room is then the caller's alone again.
+void end_room_fill() {
+    if (!fill.ready) return;
+    fill.checking.store(false, std::memory_order_release);
+    if (!fill.taken.exchange(true, std::memory_order_seq_cst)) return;
+    while (fill.filling.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
 // Zero-filled, and a failure for a count of 0 as well.
 template <typename T>
 bool alloc_records(T** array, uint16_t count) {
@@ -551,6 +651,7 @@ bool alloc_records(T** array, uint16_t count) {
 
 // The message of the first allocation that failed, or null.
 const char* allocate_store() {
+    if (store_place_in_room()) return nullptr;
     if (!alloc_records(&vertices, point_count)) return "メモリが足りません.p\n";
     if (!alloc_records(&lines, line_count)) return "メモリが足りません.l\n";
     if (!alloc_records(&faces, face_count)) return "メモリが足りません.f\n";
@@ -1057,12 +1158,17 @@ rok_result rok_check(const uint8_t* data, size_t size, rok_print printer, void* 
     notes.stride = split_setting.stride > 0 ? split_setting.stride : uint16_t{64};
     notes.taking = pass.file == nullptr && size >= split_setting.min_size && notes.threads > 1;
     // The helpers start now, while this pass runs.
-    if (notes.taking) notes.threads = crew_alert(notes.threads - 1) + 1;
+    if (notes.taking) {
+        begin_room_fill();
+        notes.threads = crew_alert(notes.threads - 1) + 1;
+    }
     notes.taking = notes.taking && notes.threads > 1;
     notes.point_sections = 0;
     notes.closed = false;
     print("\nData Check Start\n");
-    if (!scan_models(check_one_model)) {
+    const bool through = scan_models(check_one_model);
+    end_room_fill();
+    if (!through) {
         if (notes.taking) crew_dismiss();
         return failed(too_many_message(pass.section));
     }

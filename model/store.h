@@ -2,6 +2,7 @@
 // by the load pass, completed by face preparation, turned in place by the
 // vertex transform and read by the renderers. Nothing is freed before exit.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int16_t ROK_MAX_ITEMS = 10240;
@@ -16,8 +17,13 @@ struct face_record {
     int16_t palette;
     int16_t line_index[4];
 };
+// The corners face preparation found for a face, each as one more than
+// its vertex's index (vertices[corner - 1]; the in-place transform moves
+// them too), 0 for none: the fourth of a triangle, and all four of a face
+// left out, so that a zero-filled array has no corners. Indices rather
+// than addresses: a quarter of the memory.
 struct face_corner_refs {
-    vertex* corner[4];
+    uint16_t corner[4];
 };
 
 extern uint16_t point_count;
@@ -30,6 +36,13 @@ extern face_record* faces;
 extern face_corner_refs* face_corners;
 extern int32_t* depth_keys;
 extern uint16_t* draw_order;
+
+// Vertex index v as a corner reference, and corner k of a face's corners
+// (null for none).
+inline uint16_t corner_ref(uint16_t v) { return static_cast<uint16_t>(v + 1u); }
+inline vertex* corner_vertex(const face_corner_refs& refs, int k) {
+    return refs.corner[k] != 0 ? &vertices[refs.corner[k] - 1] : nullptr;
+}
 
 extern int16_t palette_darkness[32];
 // The six colour components of each palette entry as the load pass read
@@ -73,10 +86,10 @@ unsigned mark_line_records(uint16_t from, uint16_t to);
 unsigned mark_face_records(uint16_t from, uint16_t to);
 
 // Face preparation of the faces from `from` up to `to`: their corner
-// references (face_corner_indices, pointing at the vertex records
-// themselves, so the in-place transform moves them too) and their place in
-// the first drawing order (draw_order[f] = f). A face marked left out, or
-// whose corners cannot be derived, gets four null corners; the shaded
+// references (face_corner_indices, as face_corner_refs holds them) and
+// their place in the first drawing order (draw_order[f] = f). A face
+// marked left out, or whose corners cannot be derived, gets no corners (all
+// four 0); the shaded
 // renderer leaves it out. A line end that no rule takes as a corner is never
 // read, so it may lie outside the vertices.
 void prepare_face_records(uint16_t from, uint16_t to);
@@ -89,6 +102,25 @@ unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to);
 bool take_faces_prepared();
 void set_faces_prepared(bool prepared);
 
+// Room for a store of ROK_MAX_ITEMS (+ 1) records of each kind, zero-filled,
+// made before the counts are known: a big file's check pass makes it, so
+// that the pages its records will fill can be made resident while the pass
+// reads the file. Only the pages made resident or written take memory.
+// store_place_in_room then gives the arrays (the counts set, none 0 and
+// none above the room) their places in it instead of allocating them,
+// once; store_reset releases it.
+// False when there is no room (or it is taken).
+constexpr int STORE_ROOM_ARRAYS = 8;  // vertices, lines, faces, face_corners, depth_keys, draw_order, line_ok, face_ok
+bool store_make_room();
+bool store_place_in_room();
+// Where array k of the room lies, in whole pages, as far as `records`
+// records of it reach; empty without a room or once it is taken.
+struct store_room_part {
+    uint8_t* start;
+    size_t size;
+    size_t record_bytes;
+};
+store_room_part store_room_part_of(int array, uint16_t records);
 // For tests, tools and fuzzers: allocate every array zero-filled for the
 // given counts (a count of 0 still gets a block of one record).
 void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records);

@@ -1,8 +1,10 @@
 // The processors of the affinity mask, and pages made resident ahead of
-// their first write (Linux's MADV_POPULATE_WRITE; elsewhere nothing).
+// their first write (Linux's MADV_POPULATE_WRITE; elsewhere nothing) or
+// mapped zero-filled.
 #include "platform/cpus.h"
 
 #include <cstdint>
+#include <cstdlib>
 #if !defined(__EMSCRIPTEN__)
 #include <pthread.h>
 #include <sched.h>
@@ -85,6 +87,24 @@ void host_prefault(void* start, size_t size) {
     // An older kernel refuses the advice (EINVAL); the pages then come on
     // first write as usual.
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
+void* host_map_zeroed(size_t size) {
+#if defined(__EMSCRIPTEN__)
+    return std::calloc(size, 1);
+#else
+    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return start == MAP_FAILED ? nullptr : start;
+#endif
+}
+
+void host_unmap(void* start, size_t size) {
+#if defined(__EMSCRIPTEN__)
+    (void)size;
+    std::free(start);
+#else
+    munmap(start, size);
 #endif
 }
 

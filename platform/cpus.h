@@ -11,6 +11,12 @@ int host_cpu_count();
 // Only a hint: it may do nothing.
 void host_prefault(void* start, size_t size);
 
+// size bytes of fresh zero-filled memory, page-aligned, whose pages take
+// memory only once written or made resident; null when there is none.
+// host_unmap gives it back (with the same size).
+void* host_map_zeroed(size_t size);
+void host_unmap(void* start, size_t size);
+
 // The process's own id (a forked child has another).
 long host_process_id();
 

@@ -349,7 +349,10 @@ int map_model_file(const char* name, file_contents* contents) {
     const long page_size = sysconf(_SC_PAGESIZE);
     const size_t page = page_size > 0 ? static_cast<size_t>(page_size) : 4096;
     const size_t length = (size + page - 1) / page * page;
-    void* start = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // The pages are mapped as the passes first read them, many at a time:
+    // mapping them all ahead cost more. Whether they are in memory is asked
+    // of the page cache.
+    void* start = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (start == MAP_FAILED) {
         let_go(fd);
         return 0;

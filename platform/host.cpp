@@ -24,6 +24,7 @@
 #include "platform/trial_run.h"
 #include "platform/vram.h"
 #include "platform/watch.h"
+#include "platform/workers.h"
 #include "manual/host_help.h"
 
 namespace {
@@ -409,11 +410,15 @@ void finish_run(int status) {
     const host_options& o = run.options;
     const bool wanted = !o.output_file.empty() && (status == 0 || run.waited);
     bool written = true;
+    // The frame's threads end after the picture's last work for them, while
+    // the picture is written out.
+    workers_last_job();
     if (wanted && o.output_width != 0) {
         written = png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
     } else if (wanted) {
         written = png_write_display(o.output_file.c_str(), vram_memory);
     }
+    workers_leave();
     if (!written) run.write_failed = true;
     close_display();
 }

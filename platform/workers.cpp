@@ -6,8 +6,10 @@
 // its part through a gate that the caller closes once its own part is done:
 // a worker that comes later leaves the job alone, and the caller waits only
 // for the parts that went through. The threads are started at
-// the first job that needs them and are never ended: at exit they are
-// asleep, and the process ends them.
+// the first job that needs them (or handed over by the code that made them)
+// and kept until the program lets them go (workers_leave), as one about to
+// end does: threads that end by themselves alongside the program's last
+// steps cost it less than threads the end of the process has to stop.
 #include "platform/workers.h"
 
 #include <pthread.h>
@@ -35,7 +37,14 @@ struct worker_pool {
     // part taken is done.
     void (*job)(void*, uint32_t) = nullptr;
     void* context = nullptr;
-    uint32_t started = 0;  // workers running: they take parts 1..started
+    // Workers running: they take parts 1..started. Only the thread that
+    // runs jobs starts workers, but a thread handed over (workers_enlist)
+    // joins from its own thread.
+    std::atomic<uint32_t> started{0};
+    // Raised when the workers are let go: one of an earlier era leaves at
+    // its next look at the signal, never taking a part.
+    std::atomic<uint32_t> era{0};
+    bool leave_after_job = false;  // workers_last_job was called
 };
 
 constexpr uint32_t PARTS_STEP = 32;
@@ -86,9 +95,11 @@ uint32_t await_job(uint32_t seen) {
 }
 
 // seen is the signal when the worker was made: any later value is a job.
-void worker_main(uint32_t part, uint32_t seen) {
+// Returns when the workers are let go.
+void worker_main(uint32_t part, uint32_t seen, uint32_t era) {
     for (;;) {
         seen = await_job(seen);
+        if (pool.era.load(std::memory_order_acquire) != era) return;
         if (part < seen % PARTS_STEP && take_part(seen)) {
             pool.job(pool.context, part);
             pool.finished.fetch_add(1, std::memory_order_release);
@@ -118,25 +129,52 @@ uint32_t workers_default_parts() {
 }
 
 uint32_t workers_start(uint32_t parts) {
-    static bool fork_handled = false;
-    if (!fork_handled) {
-        pthread_atfork(nullptr, nullptr, forget_workers_in_child);
-        fork_handled = true;
-    }
     if (parts > WORKERS_MAX_PARTS) parts = WORKERS_MAX_PARTS;
-    while (pool.started + 1 < parts) {
-        const uint32_t part = pool.started + 1;
+    workers_place place;
+    while (workers_enlist(parts, &place)) {
         try {
-            std::thread(worker_main, part, pool.signal.load(std::memory_order_relaxed)).detach();
+            std::thread(worker_main, place.part, place.seen, place.era).detach();
         } catch (...) {
+            pool.started.fetch_sub(1, std::memory_order_acq_rel);
             break;
         }
-        pool.started = part;
     }
-    return pool.started + 1 < parts ? pool.started + 1 : parts;
+    const uint32_t running = workers_running();
+    return running < parts ? running : parts;
 }
 
-uint32_t workers_running() { return pool.started + 1; }
+uint32_t workers_running() { return pool.started.load(std::memory_order_acquire) + 1; }
+
+bool workers_enlist(uint32_t parts, workers_place* place) {
+    static std::atomic<bool> fork_handled{false};
+    if (!fork_handled.exchange(true, std::memory_order_acq_rel))
+        pthread_atfork(nullptr, nullptr, forget_workers_in_child);
+    if (parts > WORKERS_MAX_PARTS) parts = WORKERS_MAX_PARTS;
+    uint32_t started = pool.started.load(std::memory_order_acquire);
+    while (started + 1 < parts) {
+        if (pool.started.compare_exchange_weak(started, started + 1, std::memory_order_acq_rel)) {
+            *place = {started + 1, pool.era.load(std::memory_order_acquire),
+                      pool.signal.load(std::memory_order_acquire)};
+            return true;
+        }
+    }
+    return false;
+}
+
+void workers_serve(const workers_place& place) { worker_main(place.part, place.seen, place.era); }
+
+void workers_leave() {
+    pool.leave_after_job = false;
+    if (pool.started.load(std::memory_order_acquire) == 0) return;
+    pool.era.fetch_add(1, std::memory_order_acq_rel);
+    pool.started.store(0, std::memory_order_release);
+    // A signal with no parts: every worker looks, and leaves.
+    pool.signal.store((pool.signal.load(std::memory_order_relaxed) / PARTS_STEP + 1) * PARTS_STEP,
+                      std::memory_order_seq_cst);
+    if (pool.sleepers.load(std::memory_order_seq_cst) != 0) pool.signal.notify_all();
+}
+
+void workers_last_job() { pool.leave_after_job = true; }
 
 void workers_run(uint32_t parts, void (*job)(void* context, uint32_t part), void* context) {
     if (parts <= 1) {
@@ -156,4 +194,5 @@ void workers_run(uint32_t parts, void (*job)(void* context, uint32_t part), void
         workers_relax();
         if (round > 100000) std::this_thread::yield();
     }
+    if (pool.leave_after_job) workers_leave();
 }

@@ -22,6 +22,26 @@ uint32_t workers_start(uint32_t parts);
 // already running.
 uint32_t workers_running();
 
+// A thread made for other work can stay on as a worker instead of ending:
+// workers_enlist gives it the next part while the pool has fewer than
+// parts - 1 workers (false when it has enough), and the thread then calls
+// workers_serve with its place, which returns once the workers are let go
+// (workers_leave). Any job handed out after workers_enlist is one for the
+// new worker. Enlisting must not overlap workers_leave: a thread enlists
+// while the thread that runs the jobs waits for it.
+struct workers_place {
+    uint32_t part, era, seen;
+};
+bool workers_enlist(uint32_t parts, workers_place* place);
+void workers_serve(const workers_place& place);
+
+// The workers leave (their threads end) and the pool is empty; a later
+// workers_start makes new ones. workers_last_job has them leave as soon as
+// the next job is done: a program about to end calls it before its last
+// job, so that the threads end while it finishes.
+void workers_leave();
+void workers_last_job();
+
 // Runs job(context, 0) on the calling thread and job(context, k) for k = 1
 // .. parts - 1 on the pool's threads, at the same time, each at most once:
 // a part that no thread has taken up by the time part 0 returns is left

@@ -26,9 +26,13 @@ void render_wireframe();
 // used as they are: the caller knows the depth order cannot have changed.
 // A model of at least from_faces faces (render_set_parts) is drawn in the
 // number of parts last set, each on its own thread (platform/workers.h),
-// from the second shaded frame of the run on; the picture is the same byte
-// for byte in any number of parts.
+// from the second shaded frame of the run on, and the first too where the
+// threads are running already (the load's stay on for it); the picture is
+// the same byte for byte in any number of parts.
 void render_shaded(bool sort);
+// The next shaded frame is drawn as a run's first: for a program run again
+// in the same process, and tests.
+void render_forget_frames();
 // Below this many faces a frame costs less than waking the threads.
 constexpr uint32_t RENDER_PARTS_FROM_FACES = 1024;
 // The number of parts (threads) of a shaded frame, 1..WORKERS_MAX_PARTS, and

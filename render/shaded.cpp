@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/store.h"
@@ -14,13 +15,21 @@
 #include "render/render.h"
 
 // A face takes part in drawing when it is marked valid and was given corners.
-static inline bool face_drawable(uint16_t f) {
-    return (!face_ok || face_ok[f]) && face_corners[f].corner[0] != nullptr;
+static inline bool face_drawable(uint16_t f) { return (!face_ok || face_ok[f]) && face_corners[f].corner[0] != 0; }
+
+// The corner vertices of a face that has corners; c[3] is null for a
+// triangle.
+struct face_vertices {
+    const vertex* c[4];
+};
+static inline face_vertices vertices_of(uint16_t f) {
+    const face_corner_refs& r = face_corners[f];
+    return {{&vertices[r.corner[0] - 1], &vertices[r.corner[1] - 1], &vertices[r.corner[2] - 1], corner_vertex(r, 3)}};
 }
 
 // Twelve times the mean of the corner depths, each shifted right by 4: three
 // corners times 4, four corners times 3.
-static inline int32_t depth_key_of(vertex* const* c) {
+static inline int32_t depth_key_of(const vertex* const* c) {
     const int32_t sum3 = add32(add32(c[0]->z >> 4, c[1]->z >> 4), c[2]->z >> 4);
     return c[3] ? mul32(add32(sum3, c[3]->z >> 4), 3) : mul32(sum3, 4);
 }
@@ -28,7 +37,7 @@ static inline int32_t depth_key_of(vertex* const* c) {
 // Faces left out get key 0.
 void compute_depth_keys() {
     for (uint16_t f = 0; f < face_count; ++f)
-        depth_keys[f] = face_drawable(f) ? depth_key_of(face_corners[f].corner) : 0;
+        depth_keys[f] = face_drawable(f) ? depth_key_of(vertices_of(static_cast<uint16_t>(f)).c) : 0;
 }
 
 // Scratch for the sort, grown with face_count and never released, so frames
@@ -146,7 +155,22 @@ struct face_screen {
     uint8_t corners;
 };
 
-static std::vector<face_screen> screen_faces;
+// Scratch arrays of the frame, grown with face_count and never released,
+// and left as they come: every entry is written before it is read, so a
+// fresh page is first touched by the thread that fills it.
+template <typename T>
+struct scratch_array {
+    std::unique_ptr<T[]> items;
+    size_t size = 0;
+    T* data() const { return items.get(); }
+    void grow(size_t n) {
+        if (n <= size) return;
+        items.reset(new T[n]);
+        size = n;
+    }
+};
+
+static scratch_array<face_screen> screen_faces;
 
 static inline void project_corner(const vertex& v, face_screen& out, int k) {
     const screen_point p = project_point(v);
@@ -156,18 +180,17 @@ static inline void project_corner(const vertex& v, face_screen& out, int k) {
 
 // Projects every drawable face and takes its shade; with keys true it first
 // gives every face its depth key, as compute_depth_keys does.
-static void prepare_screen_faces(bool keys) {
-    const uint32_t n = face_count;
-    if (screen_faces.size() < n) screen_faces.resize(n);
+static void prepare_screen_range(bool keys, uint32_t from, uint32_t to) {
     face_screen* out = screen_faces.data();
-    for (uint32_t f = 0; f < n; ++f) {
+    for (uint32_t f = from; f < to; ++f) {
         face_screen& s = out[f];
         if (!face_drawable(static_cast<uint16_t>(f))) {
             if (keys) depth_keys[f] = 0;
             s.corners = 0;
             continue;
         }
-        vertex* const* c = face_corners[f].corner;
+        const face_vertices corners = vertices_of(static_cast<uint16_t>(f));
+        const vertex* const* c = corners.c;
         if (keys) depth_keys[f] = depth_key_of(c);
         s.shade = face_shade(static_cast<uint16_t>(f));
         project_corner(*c[0], s, 0);
@@ -180,6 +203,11 @@ static void prepare_screen_faces(bool keys) {
             s.corners = 3;
         }
     }
+}
+
+static void prepare_screen_faces(bool keys) {
+    screen_faces.grow(face_count);
+    prepare_screen_range(keys, 0, face_count);
 }
 
 // The frame drawn on one thread.
@@ -240,8 +268,8 @@ struct shaded_job {
 // when the strip was known before the rows were projected: FACE_IN_STRIP,
 // FACE_QUAD with the quadrilateral's gx_quad_code in the low byte, or 0 for
 // a face left out.
-std::vector<face_rows> worker_rows[WORKERS_MAX_PARTS];
-std::vector<uint16_t> worker_walk[WORKERS_MAX_PARTS];
+scratch_array<face_rows> worker_rows[WORKERS_MAX_PARTS];
+scratch_array<uint16_t> worker_walk[WORKERS_MAX_PARTS];
 constexpr uint16_t FACE_IN_STRIP = 0x200, FACE_QUAD = 0x100;
 // Where the faces lie: work[y] counts the faces whose first row inside the
 // surface is y, work[rows + 1 + y] the faces that reach row y less those
@@ -264,7 +292,8 @@ inline bool rows_of_face(uint32_t f, face_rows& r) {
         r.corners = 0;
         return false;
     }
-    vertex* const* c = face_corners[f].corner;
+    const face_vertices corners = vertices_of(static_cast<uint16_t>(f));
+    const vertex* const* c = corners.c;
     r.y[0] = project_point(*c[0]).sy;
     r.y[1] = project_point(*c[1]).sy;
     r.y[2] = project_point(*c[2]).sy;
@@ -369,7 +398,7 @@ void keys_and_row_work(const shaded_job& job) {
             if (job.sort) depth_keys[f] = 0;
             continue;
         }
-        if (job.sort) depth_keys[f] = depth_key_of(face_corners[f].corner);
+        if (job.sort) depth_keys[f] = depth_key_of(vertices_of(static_cast<uint16_t>(f)).c);
         add_row_work(r, rows, work);
     }
 }
@@ -385,13 +414,9 @@ int64_t strip_weight[WORKERS_MAX_PARTS];
 double strip_time[WORKERS_MAX_PARTS];
 
 // Strips by the speeds, from the counts of where the faces lie.
-void divide_into_strips(shaded_job& job) {
+void divide_into_strips(shaded_job& job, const double* speed) {
     const int32_t rows = job.rows;
     const uint32_t strips = job.workers + 1;
-    if (speeds_for_strips != strips) {
-        for (uint32_t k = 0; k < strips; ++k) strip_speed[k] = k + 1 < strips ? 2.0 : 1.0;
-        speeds_for_strips = strips;
-    }
     const int32_t* work = row_work.data();
     int32_t* weight = row_work.data() + 2 * (rows + 1);
     int64_t total = 0;
@@ -402,13 +427,13 @@ void divide_into_strips(shaded_job& job) {
         total += weight[y];
     }
     double speeds = 0;
-    for (uint32_t k = 0; k < strips; ++k) speeds += strip_speed[k];
+    for (uint32_t k = 0; k < strips; ++k) speeds += speed[k];
     job.strip_top[0] = 0;
     int64_t sum = 0, before = 0;
     double share = 0;
     int32_t y = 0;
     for (uint32_t k = 1; k < strips; ++k) {
-        share += strip_speed[k - 1];
+        share += speed[k - 1];
         const int64_t wanted = static_cast<int64_t>(static_cast<double>(total) * share / speeds);
         while (y < rows && sum + weight[y] <= wanted) sum += weight[y++];
         job.strip_top[k] = y;
@@ -417,6 +442,16 @@ void divide_into_strips(shaded_job& job) {
     }
     job.strip_top[strips] = rows;
     strip_weight[strips - 1] = total - before;
+}
+
+// The learnt speeds, until the strips have been timed: the caller's strip
+// starts later than the workers'.
+const double* learnt_speeds(uint32_t strips) {
+    if (speeds_for_strips != strips) {
+        for (uint32_t k = 0; k < strips; ++k) strip_speed[k] = k + 1 < strips ? 2.0 : 1.0;
+        speeds_for_strips = strips;
+    }
+    return strip_speed;
 }
 
 // Each strip's new speed leans on the last ones, as one frame's time is noisy.
@@ -436,7 +471,8 @@ inline double microseconds_now() {
 // made on another thread, the key is taken again from the corners;
 // otherwise the last frame's is used.
 [[gnu::always_inline]] inline void fill_face_in_strip(gx_strip& strip, uint16_t f, const face_rows& r, bool sort) {
-    vertex* const* c = face_corners[f].corner;
+    const face_vertices corners = vertices_of(static_cast<uint16_t>(f));
+    const vertex* const* c = corners.c;
     const int16_t shade = shade_of(sort ? depth_key_of(c) : depth_keys[f], faces[f].palette);
     const int16_t x0 = project_point(*c[0]).sx, x1 = project_point(*c[1]).sx, x2 = project_point(*c[2]).sx;
     if (r.corners == 4) {
@@ -501,7 +537,7 @@ void shaded_part(void* context, uint32_t part) {
         // With the last frame's counts the strips are known at once, and the
         // workers mark the faces of their strip as they project them.
         if (counts_of_shares(job)) {
-            divide_into_strips(job);
+            divide_into_strips(job, learnt_speeds(job.workers + 1));
             job.strips_ready.store(1, std::memory_order_release);
             if (job.sort) compute_depth_keys();
         } else {
@@ -509,7 +545,7 @@ void shaded_part(void* context, uint32_t part) {
         }
         if (job.sort) sort_draw_order();
         if (job.strips_ready.load(std::memory_order_relaxed) == 0) {
-            divide_into_strips(job);
+            divide_into_strips(job, learnt_speeds(job.workers + 1));
             job.strips_ready.store(1, std::memory_order_release);
         }
         job.order_ready.store(1, std::memory_order_release);
@@ -555,6 +591,131 @@ void shaded_part(void* context, uint32_t part) {
     draw_strip(job, k, own, false);
 }
 
+// The first frame, on threads that are running already (the load's): no
+// frame before it tells where the faces lie, and nothing is in the caches.
+// Every thread projects chunks of the faces into screen_faces, as the frame
+// on one thread does, each face once, and counts where the faces of its
+// chunks lie; the caller waits for the chunks taken, sorts, divides the
+// surface into strips of equal work, and each thread then draws a strip
+// from the projected faces, walking all of them in the depth order.
+constexpr uint32_t FACES_A_CHUNK = 512;
+
+struct first_job {
+    shaded_job strips;
+    uint32_t chunks;
+    std::atomic<uint32_t> next_chunk{0};
+    std::atomic<uint32_t> chunks_done{0};
+    bool counted[WORKERS_MAX_PARTS] = {};  // part k counted its chunks into part_work[k]
+};
+
+std::vector<int32_t> part_work[WORKERS_MAX_PARTS];
+
+// The rows of a face already projected.
+inline face_rows rows_of_screen_face(const face_screen& s) {
+    face_rows r;
+    r.corners = s.corners;
+    for (int k = 0; k < 3; ++k) r.y[k] = s.y[k];
+    if (s.corners == 4) {
+        r.y[3] = s.y[3];
+        r.rows_code = gx_quad_code(s.y[0], s.y[1], s.y[2], s.y[3]);
+    }
+    return r;
+}
+
+// The chunks a thread takes, projected and counted.
+void project_chunks(first_job& job, uint32_t part) {
+    const uint32_t n = face_count;
+    const int32_t rows = job.strips.rows;
+    int32_t* work = nullptr;
+    for (uint32_t c = job.next_chunk.fetch_add(1); c < job.chunks; c = job.next_chunk.fetch_add(1)) {
+        if (work == nullptr) {
+            work = part_work[part].data();
+            for (int32_t y = 0; y < 2 * (rows + 1); ++y) work[y] = 0;
+            job.counted[part] = true;
+        }
+        const uint32_t from = c * FACES_A_CHUNK, to = from + FACES_A_CHUNK < n ? from + FACES_A_CHUNK : n;
+        prepare_screen_range(job.strips.sort, from, to);
+        const face_screen* s = screen_faces.data();
+        for (uint32_t f = from; f < to; ++f) {
+            if (s[f].corners == 0) continue;
+            add_row_work(rows_of_screen_face(s[f]), rows, work);
+        }
+        job.chunks_done.fetch_add(1, std::memory_order_release);
+    }
+}
+
+// Strip k from the projected faces; keeps_order as for draw_strip.
+void draw_projected_strip(shaded_job& job, uint32_t k, bool keeps_order) {
+    gx_strip strip{job.strip_top[k], job.strip_top[k + 1] - 1, job.quad_state};
+    if (!keeps_order && strip.top > strip.bottom) return;
+    const face_screen* s = screen_faces.data();
+    const uint32_t n = face_count;
+    const int32_t top = strip.top, bottom = strip.bottom;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(&s[draw_order[i + 8]]);
+        const face_screen& f = s[draw_order[i]];
+        if (f.corners == 0) continue;
+        const face_rows r = rows_of_screen_face(f);
+        if (f.corners == 4) strip.quad_state = gx_quad_step(strip.quad_state, r.rows_code);
+        int32_t first, last;
+        span_of_rows(r, first, last);
+        if (last < top || first > bottom) continue;
+        if (f.corners == 4) {
+            gx_strip_fill_quad(strip, f.x[0], f.y[0], f.x[1], f.y[1], f.x[2], f.y[2], f.x[3], f.y[3], f.shade);
+        } else {
+            gx_strip_fill_triangle(strip, f.x[0], f.y[0], f.x[1], f.y[1], f.x[2], f.y[2], f.shade);
+        }
+    }
+    if (keeps_order) job.quad_state_after = strip.quad_state;
+}
+
+void first_part(void* context, uint32_t part) {
+    first_job& job = *static_cast<first_job*>(context);
+    shaded_job& strips = job.strips;
+    project_chunks(job, part);
+    if (part == 0) {
+        // Every chunk was taken; those of other threads are being done.
+        while (job.chunks_done.load(std::memory_order_acquire) != job.chunks) workers_relax();
+        const int32_t rows = strips.rows;
+        int32_t* work = row_work.data();
+        for (int32_t y = 0; y < 2 * (rows + 1); ++y) work[y] = 0;
+        for (uint32_t p = 0; p <= strips.workers; ++p) {
+            if (!job.counted[p]) continue;
+            const int32_t* counts = part_work[p].data();
+            for (int32_t y = 0; y < 2 * (rows + 1); ++y) work[y] += counts[y];
+        }
+        if (strips.sort) sort_draw_order();
+        double equal[WORKERS_MAX_PARTS];
+        for (uint32_t k = 0; k <= strips.workers; ++k) equal[k] = 1.0;
+        divide_into_strips(strips, equal);
+        strips.order_ready.store(1, std::memory_order_release);
+        draw_projected_strip(strips, strips.workers, true);
+        for (uint32_t k = strips.next_strip.fetch_add(1); k < strips.workers; k = strips.next_strip.fetch_add(1))
+            draw_projected_strip(strips, k, false);
+        return;
+    }
+    while (strips.order_ready.load(std::memory_order_acquire) == 0) workers_relax();
+    for (uint32_t k = strips.next_strip.fetch_add(1); k < strips.workers; k = strips.next_strip.fetch_add(1))
+        draw_projected_strip(strips, k, false);
+}
+
+void render_first_frame_parts(bool sort, uint32_t parts) {
+    first_job job;
+    shaded_job& strips = job.strips;
+    strips.sort = sort;
+    strips.workers = parts - 1;
+    strips.rows = gx_current.rows;
+    strips.quad_state = gx_quad_state_of(gx_quad_order);
+    job.chunks = (face_count + FACES_A_CHUNK - 1) / FACES_A_CHUNK;
+    screen_faces.grow(face_count);
+    const size_t work_size = 3 * (static_cast<size_t>(strips.rows) + 1);
+    if (row_work.size() < work_size) row_work.resize(work_size);
+    for (uint32_t k = 0; k < parts; ++k)
+        if (part_work[k].size() < work_size) part_work[k].resize(work_size);
+    workers_run(parts, first_part, &job);
+    gx_quad_order_of(strips.quad_state_after, gx_quad_order);
+}
+
 void render_shaded_parts(bool sort, uint32_t parts) {
     shaded_job job;
     job.sort = sort;
@@ -562,8 +723,8 @@ void render_shaded_parts(bool sort, uint32_t parts) {
     job.rows = gx_current.rows;
     job.quad_state = gx_quad_state_of(gx_quad_order);
     for (uint32_t k = 0; k < job.workers; ++k) {
-        if (worker_rows[k].size() < face_count) worker_rows[k].resize(face_count);
-        if (worker_walk[k].size() < face_count) worker_walk[k].resize(face_count);
+        worker_rows[k].grow(face_count);
+        worker_walk[k].grow(face_count);
     }
     const size_t work_size = 3 * (static_cast<size_t>(job.rows) + 1);
     if (row_work.size() < work_size) row_work.resize(work_size);
@@ -586,20 +747,33 @@ void render_set_parts(uint32_t parts, uint32_t from_faces) {
 
 uint32_t render_parts() { return frame_parts; }
 
+void render_forget_frames() { first_frame_drawn = false; }
+
 uint32_t render_parts_for(uint32_t items) { return items >= parts_from_faces ? frame_parts : 1; }
 
 void render_shaded(bool sort) {
-    uint32_t parts = face_count >= parts_from_faces && first_frame_drawn ? frame_parts : 1;
+    const bool first = !first_frame_drawn;
     first_frame_drawn = true;
+    uint32_t parts = face_count >= parts_from_faces ? frame_parts : 1;
     // The corner order is always an order of the four corners; were it not,
     // the frame on one thread alone would know what to make of it.
-    if (parts > 1 && gx_current.rows >= parts && gx_quad_state_of(gx_quad_order) != GX_QUAD_NO_STATE)
-        parts = workers_start(parts);
-    else
-        parts = 1;
-    if (parts > 1) {
-        render_shaded_parts(sort, parts);
-    } else {
+    if (parts <= 1 || gx_current.rows < parts || gx_quad_state_of(gx_quad_order) == GX_QUAD_NO_STATE) {
         render_shaded_serial(sort);
+    } else if (first) {
+        // Only on threads that are there already.
+        const uint32_t running = workers_running();
+        if (running < parts) parts = running;
+        if (parts > 1) {
+            render_first_frame_parts(sort, parts);
+        } else {
+            render_shaded_serial(sort);
+        }
+    } else {
+        parts = workers_start(parts);
+        if (parts > 1) {
+            render_shaded_parts(sort, parts);
+        } else {
+            render_shaded_serial(sort);
+        }
     }
 }

@@ -3,8 +3,10 @@
 // of it is integer arithmetic except the one-off building of the tables.
 #include "render/transform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "model/store.h"
@@ -19,13 +21,42 @@ int32_t view_matrix[16];
 // The radian angle is held in single precision before sine and cosine are
 // taken of it; the tables depend on that rounding (sin 30 is 256, cos 60 is
 // 255). Products by 512 truncate toward zero.
-void build_trig_tables() {
+namespace {
+
+struct trig_tables {
+    int32_t sine[360], cosine[360];
+};
+
+template <typename Sine, typename Cosine>
+constexpr trig_tables make_trig_tables(Sine sine, Cosine cosine) {
+    trig_tables t{};
     for (int i = 0; i < 360; ++i) {
         const float theta = static_cast<float>(i * std::numbers::pi / 180.0);
-        const double t = static_cast<double>(theta);
-        sin_table[i] = static_cast<int32_t>(512.0 * std::sin(t));
-        cos_table[i] = static_cast<int32_t>(512.0 * std::cos(t));
+        const double angle = static_cast<double>(theta);
+        t.sine[i] = static_cast<int32_t>(512.0 * sine(angle));
+        t.cosine[i] = static_cast<int32_t>(512.0 * cosine(angle));
     }
+    return t;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC works the tables out as it compiles, with correctly rounded sine and
+// cosine, as the C library's are for these angles (a test compares the two
+// at run time): a run neither computes them nor touches the maths library.
+constexpr trig_tables BUILT_TABLES =
+    make_trig_tables([](double a) { return __builtin_sin(a); }, [](double a) { return __builtin_cos(a); });
+#endif
+
+}  // namespace
+
+void build_trig_tables() {
+#if defined(__GNUC__) && !defined(__clang__)
+    const trig_tables& t = BUILT_TABLES;
+#else
+    const trig_tables t = make_trig_tables([](double a) { return std::sin(a); }, [](double a) { return std::cos(a); });
+#endif
+    std::copy(std::begin(t.sine), std::end(t.sine), sin_table);
+    std::copy(std::begin(t.cosine), std::end(t.cosine), cos_table);
 }
 
 void mat_identity() {

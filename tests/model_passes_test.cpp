@@ -83,7 +83,7 @@ TEST_F(Passes, WellFormedTriangleIsCountedReportedAndLoaded) {
     EXPECT_EQ(palette_darkness[12], 15);
     EXPECT_EQ(palette_darkness[13], 0);
     // Face preparation has not run yet.
-    EXPECT_EQ(face_corners[0].corner[0], nullptr);
+    EXPECT_EQ(face_corners[0].corner[0], 0);
     EXPECT_EQ(draw_order[0], 0);
     EXPECT_EQ(line_ok[0], 1);
     EXPECT_EQ(face_ok[0], 1);

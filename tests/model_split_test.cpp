@@ -1,7 +1,8 @@
 // The load pass in pieces on several threads against the serial pass: every
 // stored value, every printed byte and every field of both results agree,
-// on the examples, the largest model, every cut of a small model, models
-// with odd lines in one piece only, and files changed between the passes.
+// on the examples, the largest model, one whose face section never closes,
+// every cut of a small model, models with odd lines in one piece only, and
+// files changed between the passes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,8 +56,7 @@ outcome run(std::string bytes, const rok_split& split, const std::function<void(
         o.prepared_on_load = take_faces_prepared();
         if (!o.prepared_on_load) prepare_face_records(0, face_count);
         for (uint16_t i = 0; i < face_count; ++i) {
-            for (const vertex* c : face_corners[i].corner)
-                o.values.push_back(c == nullptr ? -1 : static_cast<int32_t>(c - vertices));
+            for (uint16_t c : face_corners[i].corner) o.values.push_back(static_cast<int32_t>(c) - 1);
             o.values.push_back(draw_order[i]);
         }
         for (int k = 0; k < 32; ++k) {
@@ -144,6 +144,32 @@ TEST(SplitLoad, SameAsSerialOnTheExamplesAndTheLargestModelForOneToEightThreads)
                 EXPECT_EQ(expect_same(serial, run(bytes, {threads, 0, stride}), what), unsigned(threads)) << what;
             }
         }
+    }
+}
+
+// A big file whose face section never closes: the check pass counts one
+// face past the limit, and the load pass stops there, the same on any
+// number of threads (the store then holds one face more than a model may).
+TEST(SplitLoad, SameAsSerialWhenTheFaceSectionNeverCloses) {
+    const std::string whole = big_model_text();
+    const size_t end = whole.find("END00\r");
+    ASSERT_NE(end, std::string::npos);
+    size_t start = end;  // the last face record: the seven lines before END00
+    for (int k = 0; k < 7; ++k) start = whole.rfind('\r', start - 2) + 1;
+    std::string bytes = whole.substr(0, end);
+    for (int k = 0; k < 20; ++k) bytes += whole.substr(start, end - start);
+    const outcome serial = run(bytes, SERIAL);
+    ASSERT_EQ(serial.check.status, 0);
+    ASSERT_EQ(serial.load.status, 255);
+    ASSERT_GE(serial.values.size(), 3u);
+    EXPECT_EQ(serial.values[2], ROK_MAX_ITEMS + 1);
+    for (int threads : {2, 4, 8}) {
+        const outcome split = run(bytes, {threads, 0, 64});
+        const std::string what = std::to_string(threads) + " threads";
+        expect_same_result(serial.check, split.check, what + " (check)");
+        expect_same_result(serial.load, split.load, what + " (load)");
+        EXPECT_EQ(serial.printed, split.printed) << what;
+        EXPECT_TRUE(serial.values == split.values) << what;
     }
 }
 

@@ -3,7 +3,8 @@
 // them; a part that comes after part 0 is done is left out; jobs follow one
 // another with and
 // without pauses that put the threads to sleep, a child made by fork gets a
-// pool of its own, and the number of parts comes from MOXEL_THREADS or the
+// pool of its own, threads made elsewhere serve as workers until the pool
+// lets them go, and the number of parts comes from MOXEL_THREADS or the
 // CPUs the process may run on.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/workers.h"
 
@@ -95,6 +97,58 @@ TEST(Workers, AChildOfForkHasItsOwnPool) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     run_counted(4);
+}
+
+// Threads of their own enlisting while the pool has room; each that got a
+// place serves until the workers are let go.
+struct handed_over {
+    std::vector<std::thread> threads;
+    std::atomic<int> placed{0}, refused{0};
+    void hand(int count, uint32_t parts) {
+        for (int k = 0; k < count; ++k) {
+            threads.emplace_back([this, parts] {
+                workers_place place;
+                if (!workers_enlist(parts, &place)) {
+                    refused.fetch_add(1);
+                    return;
+                }
+                placed.fetch_add(1);
+                workers_serve(place);
+            });
+        }
+        while (placed.load() + refused.load() < count) std::this_thread::yield();
+    }
+    // Returns once every thread has ended.
+    void join() {
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+};
+
+TEST(Workers, ThreadsHandedOverServeUntilLetGo) {
+    workers_leave();
+    ASSERT_EQ(workers_running(), 1u);
+    handed_over four;
+    four.hand(4, 4);
+    EXPECT_EQ(four.placed.load(), 3);
+    EXPECT_EQ(four.refused.load(), 1);
+    ASSERT_EQ(workers_running(), 4u);
+    for (int round = 0; round < 300; ++round) run_counted(1 + round % 4);
+    workers_leave();
+    EXPECT_EQ(workers_running(), 1u);
+    four.join();
+    // Let go after the next job, which they still take part in.
+    handed_over two;
+    two.hand(2, 3);
+    ASSERT_EQ(workers_running(), 3u);
+    workers_last_job();
+    run_counted(3);
+    two.join();
+    EXPECT_EQ(workers_running(), 1u);
+    // A pool made afterwards works as before, its jobs untouched by the
+    // workers let go.
+    ASSERT_EQ(workers_start(4), 4u);
+    for (int round = 0; round < 300; ++round) run_counted(1 + round % 4);
 }
 
 TEST(Workers, PartsFromTheEnvironmentOrTheCpus) {

@@ -24,11 +24,11 @@ void build_one_face(const line_list& face_lines) {
     mark_valid_records(nullptr, nullptr);
 }
 
-// Corner k must be the vertex record expected[k] (-1: null).
+// Corner k must be the vertex record expected[k] (-1: none).
 void expect_corners(uint16_t f, const std::vector<int>& expected) {
     for (int k = 0; k < 4; ++k) {
         const vertex* want = expected[k] < 0 ? nullptr : &vertices[expected[k]];
-        EXPECT_EQ(face_corners[f].corner[k], want) << "face " << f << " corner " << k;
+        EXPECT_EQ(corner_vertex(face_corners[f], k), want) << "face " << f << " corner " << k;
     }
 }
 

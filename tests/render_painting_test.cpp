@@ -46,7 +46,7 @@ protected:
             faces[f].line_index[3] = corner_lists[f].size() == 4 ? 0 : -1;
             for (size_t k = 0; k < corner_lists[f].size(); ++k) {
                 vertices[next] = corner_lists[f][k];
-                face_corners[f].corner[k] = &vertices[next++];
+                face_corners[f].corner[k] = corner_ref(next++);
             }
             face_ok[f] = 1;
             draw_order[f] = static_cast<uint16_t>(f);

@@ -28,7 +28,7 @@ void build_faces(const std::vector<face_desc>& descs) {
         faces[f].line_index[3] = descs[f].corners.size() == 4 ? 0 : -1;
         for (size_t k = 0; k < descs[f].corners.size(); ++k) {
             vertices[next] = descs[f].corners[k];
-            face_corners[f].corner[k] = &vertices[next++];
+            face_corners[f].corner[k] = corner_ref(next++);
         }
         face_ok[f] = 1;
         draw_order[f] = static_cast<uint16_t>(f);

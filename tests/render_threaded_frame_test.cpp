@@ -1,6 +1,7 @@
 // The shaded frame drawn in strips on several threads against the same
 // frame on one thread: the picture, the depth keys and order, and the
-// quadrilateral corner order it leaves, byte for byte, for 1 to 8 threads,
+// quadrilateral corner order it leaves, byte for byte, for 1 to 8 threads
+// (from a frame before it and as a run's first),
 // on the largest model over many turns and zooms, on the examples, and on a
 // model of degenerate, far-off and left-out faces; and the vertex transform
 // on the frame's threads against one thread.
@@ -86,14 +87,22 @@ protected:
     void compare_thread_counts(const std::string& what) {
         for (bool sort : {true, false}) {
             const frame_result one = draw(1, sort);
-            // Each count twice: the first frame in a number of threads
+            // Each count three times: the first frame in a number of threads
             // divides the strips after the sort, the next from the counts of
-            // the first, before it.
+            // the first, before it; and as a run's first frame, on threads
+            // already running, from faces projected once and shared.
             for (uint32_t parts = 2; parts <= 8; ++parts) {
-                for (int again = 0; again < 2; ++again) {
+                for (int again = 0; again < 3; ++again) {
+                    if (again == 2) {
+                        ASSERT_EQ(workers_start(parts), parts);
+                        render_forget_frames();
+                    }
                     const frame_result many = draw(parts, sort);
                     const std::string how = what + ", " + std::to_string(parts) + " threads, sort " +
-                                            std::to_string(sort) + (again ? ", again" : "");
+                                            std::to_string(sort) +
+                                            (again == 1   ? ", again"
+                                             : again == 2 ? ", as the first frame"
+                                                          : "");
                     ASSERT_TRUE(many.pixels == one.pixels) << how;
                     ASSERT_EQ(many.order, one.order) << how;
                     ASSERT_EQ(many.keys, one.keys) << how;
@@ -165,7 +174,7 @@ TEST_F(ThreadedFrame, DegenerateFarOffAndLeftOutFaces) {
         const uint16_t first = static_cast<uint16_t>(rng() % points);
         for (int k = 0; k < 4; ++k) {
             const uint16_t p = rng() % 3 == 0 ? first : static_cast<uint16_t>(rng() % points);
-            face_corners[f].corner[k] = k < 3 || quad ? &vertices[p] : nullptr;
+            face_corners[f].corner[k] = k < 3 || quad ? corner_ref(p) : uint16_t{0};
         }
         if (rng() % 25 == 0) face_corners[f] = {};
         draw_order[f] = f;

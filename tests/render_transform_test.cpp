@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "model/store.h"
@@ -70,6 +72,17 @@ TEST_F(TransformTest, CosineIsShiftedSineExceptAtFiveEntries) {
     }
     EXPECT_EQ(sin_table[150], 256);
     EXPECT_EQ(sin_table[210], -255);
+}
+
+// Whichever way a build gets the tables, they are the C library's sine and
+// cosine of the single-precision angles, times 512, truncated.
+TEST_F(TransformTest, TablesAreTheLibrarysSineAndCosine) {
+    for (int i = 0; i < 360; ++i) {
+        const volatile float theta = static_cast<float>(i * std::numbers::pi / 180.0);
+        const double angle = static_cast<double>(theta);
+        EXPECT_EQ(sin_table[i], static_cast<int32_t>(512.0 * std::sin(angle))) << "sin " << i;
+        EXPECT_EQ(cos_table[i], static_cast<int32_t>(512.0 * std::cos(angle))) << "cos " << i;
+    }
 }
 
 TEST_F(TransformTest, IdentityMatrix) {

@@ -238,7 +238,7 @@ protected:
         gx_select(&frame);
         store_alloc(6, 1, 2);
         for (uint16_t f = 0; f < 2; ++f) {
-            for (int k = 0; k < 3; ++k) face_corners[f].corner[k] = &vertices[3 * f + k];
+            for (int k = 0; k < 3; ++k) face_corners[f].corner[k] = corner_ref(static_cast<uint16_t>(3 * f + k));
             face_ok[f] = 1;
             draw_order[f] = f;
         }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -144,7 +145,9 @@ struct deflated_part {
 struct deflated_picture {
     const picture_rows* picture;
     size_t row_bytes;
-    std::vector<uint8_t> rows, out;
+    // Written whole before they are read: left uninitialised, so that their
+    // fresh pages are first touched by the threads that fill them.
+    std::unique_ptr<uint8_t[]> rows, out;
     deflated_part parts[PICTURE_PARTS];
     std::atomic<uint32_t> next{0};
     uLong adler = 0;
@@ -236,7 +239,7 @@ bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
     const size_t line = row_bytes + 1;
     d->picture = &picture;
     d->row_bytes = row_bytes;
-    d->rows.resize(picture.height * line);
+    d->rows.reset(new uint8_t[picture.height * line]);
     // Each part's room: its stored size and a margin for block headers.
     size_t room_total = 0;
     size_t rooms[PICTURE_PARTS];
@@ -245,11 +248,11 @@ bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
         const size_t size = (to - from) * line;
         rooms[k] = size + size / 1000 * 5 + 64;
         room_total += rooms[k];
-        d->parts[k] = {from, to, d->rows.data() + from * line, size, nullptr, rooms[k], 0, 0, false};
+        d->parts[k] = {from, to, d->rows.get() + from * line, size, nullptr, rooms[k], 0, 0, false};
     }
-    d->out.resize(room_total);
+    d->out.reset(new uint8_t[room_total]);
     size_t at = 0;
-    for (uint32_t k = 0; k < PICTURE_PARTS; at += rooms[k], k++) d->parts[k].out = d->out.data() + at;
+    for (uint32_t k = 0; k < PICTURE_PARTS; at += rooms[k], k++) d->parts[k].out = d->out.get() + at;
     d->next.store(0, std::memory_order_relaxed);
     // The blocks are made here, so that no thread but this one allocates.
     uint32_t threads = std::min(workers_running(), PICTURE_PARTS);
