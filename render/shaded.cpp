@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/store.h"
@@ -622,6 +623,17 @@ inline face_rows rows_of_screen_face(const face_screen& s) {
     return r;
 }
 
+// Waits for another thread of the frame, giving the processor up now and
+// then: on a machine with fewer processors than threads, the one waited for
+// may need this one's.
+template <typename Done>
+void wait_for(Done done) {
+    for (uint32_t round = 0; !done(); ++round) {
+        workers_relax();
+        if (round > 20000) std::this_thread::yield();
+    }
+}
+
 // The chunks a thread takes, projected and counted.
 void project_chunks(first_job& job, uint32_t part) {
     const uint32_t n = face_count;
@@ -675,7 +687,7 @@ void first_part(void* context, uint32_t part) {
     project_chunks(job, part);
     if (part == 0) {
         // Every chunk was taken; those of other threads are being done.
-        while (job.chunks_done.load(std::memory_order_acquire) != job.chunks) workers_relax();
+        wait_for([&] { return job.chunks_done.load(std::memory_order_acquire) == job.chunks; });
         const int32_t rows = strips.rows;
         int32_t* work = row_work.data();
         for (int32_t y = 0; y < 2 * (rows + 1); ++y) work[y] = 0;
@@ -694,7 +706,7 @@ void first_part(void* context, uint32_t part) {
             draw_projected_strip(strips, k, false);
         return;
     }
-    while (strips.order_ready.load(std::memory_order_acquire) == 0) workers_relax();
+    wait_for([&] { return strips.order_ready.load(std::memory_order_acquire) != 0; });
     for (uint32_t k = strips.next_strip.fetch_add(1); k < strips.workers; k = strips.next_strip.fetch_add(1))
         draw_projected_strip(strips, k, false);
 }
