@@ -6,6 +6,9 @@
 
 #include <png.h>
 #include <zlib.h>
+#if defined(MOXEL_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -185,6 +188,16 @@ voidpf take_part_memory(voidpf opaque, uInt items, uInt size) {
 
 void keep_part_memory(voidpf, voidpf) {}
 
+// The part's Adler-32, the same sum either way: libdeflate's, where the
+// build has it, takes a fraction of zlib's time.
+uLong part_adler32(const uint8_t* data, size_t size) {
+#if defined(MOXEL_LIBDEFLATE)
+    return libdeflate_adler32(1, data, size);
+#else
+    return adler32(1, data, static_cast<uInt>(size));
+#endif
+}
+
 void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& memory, bool last) {
     gather_rows(*d.picture, d.row_bytes, part);
     z_stream stream{};
@@ -204,7 +217,7 @@ void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& m
     part.ok = stream.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out != 0);
     part.out_size = stream.total_out;
     deflateEnd(&stream);
-    part.adler = adler32(1, part.in, static_cast<uInt>(part.in_size));
+    part.adler = part_adler32(part.in, part.in_size);
 }
 
 // The middle parts first: a model is usually drawn about the middle, and
