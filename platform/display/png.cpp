@@ -162,7 +162,9 @@ void gather_rows(const picture_rows& picture, size_t row_bytes, deflated_part& p
     uint8_t* at = part.in;
     for (uint32_t y = part.from_row; y < part.to_row; y++, at += row_bytes + 1) {
         at[0] = 0;
-        const uint8_t* row = picture.row(picture, y, row_bytes <= sizeof scratch ? scratch : at + 1);
+        // The row functions of these pictures write a display row; where the
+        // part's row has room for one, straight into it.
+        const uint8_t* row = picture.row(picture, y, row_bytes >= sizeof scratch ? at + 1 : scratch);
         if (row != at + 1) std::memcpy(at + 1, row, row_bytes);
     }
 }
@@ -198,17 +200,30 @@ uLong part_adler32(const uint8_t* data, size_t size) {
 #endif
 }
 
-void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& memory, bool last) {
+// A thread's stream, made at its first part of a picture and reset for each
+// further one: a reset stream deflates as a new one does.
+struct part_stream {
+    z_stream stream;
+    bool made;
+};
+
+void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& memory, part_stream& s, bool last) {
     gather_rows(*d.picture, d.row_bytes, part);
-    z_stream stream{};
-    memory.used = 0;
-    stream.zalloc = take_part_memory;
-    stream.zfree = keep_part_memory;
-    stream.opaque = &memory;
     part.ok = false;
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -PART_WINDOW_BITS, PART_MEMORY_LEVEL,
-                     PICTURE_DEFLATE_STRATEGY) != Z_OK)
+    if (!s.made) {
+        s.stream = {};
+        memory.used = 0;
+        s.stream.zalloc = take_part_memory;
+        s.stream.zfree = keep_part_memory;
+        s.stream.opaque = &memory;
+        if (deflateInit2(&s.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -PART_WINDOW_BITS, PART_MEMORY_LEVEL,
+                         PICTURE_DEFLATE_STRATEGY) != Z_OK)
+            return;
+        s.made = true;
+    } else if (deflateReset(&s.stream) != Z_OK) {
         return;
+    }
+    z_stream& stream = s.stream;
     stream.next_in = const_cast<Bytef*>(part.in);
     stream.avail_in = static_cast<uInt>(part.in_size);
     stream.next_out = part.out;
@@ -216,7 +231,6 @@ void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& m
     const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     part.ok = stream.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out != 0);
     part.out_size = stream.total_out;
-    deflateEnd(&stream);
     part.adler = part_adler32(part.in, part.in_size);
 }
 
@@ -228,12 +242,14 @@ constexpr uint32_t PART_ORDER[PICTURE_PARTS] = {3, 4, 2, 5, 1, 6, 0, 7};
 // A thread's share: parts until none is left.
 void deflate_parts(void* context, uint32_t thread) {
     auto* picture = static_cast<deflated_picture*>(context);
+    part_stream stream{};
     for (;;) {
         const uint32_t taken = picture->next.fetch_add(1, std::memory_order_relaxed);
-        if (taken >= PICTURE_PARTS) return;
+        if (taken >= PICTURE_PARTS) break;
         const uint32_t k = PART_ORDER[taken];
-        deflate_part(*picture, picture->parts[k], part_memories[thread], k + 1 == PICTURE_PARTS);
+        deflate_part(*picture, picture->parts[k], part_memories[thread], stream, k + 1 == PICTURE_PARTS);
     }
+    if (stream.made) deflateEnd(&stream.stream);
 }
 
 size_t picture_row_bytes(const picture_rows& picture) {
