@@ -190,9 +190,6 @@ void workers_run(uint32_t parts, void (*job)(void* context, uint32_t part), void
     if (pool.sleepers.load(std::memory_order_seq_cst) != 0) pool.signal.notify_all();
     job(context, 0);
     const uint32_t taken = pool.gate.fetch_or(GATE_CLOSED, std::memory_order_acq_rel) & GATE_TAKEN;
-    for (uint32_t round = 0; pool.finished.load(std::memory_order_acquire) != taken; ++round) {
-        workers_relax();
-        if (round > 100000) std::this_thread::yield();
-    }
+    workers_wait([&] { return pool.finished.load(std::memory_order_acquire) == taken; });
     if (pool.leave_after_job) workers_leave();
 }

@@ -4,6 +4,7 @@
 // waiting, for the next job. The browser build has no threads.
 #pragma once
 #include <cstdint>
+#include <thread>
 
 // The most parts one job may have.
 constexpr uint32_t WORKERS_MAX_PARTS = 16;
@@ -57,4 +58,15 @@ inline void workers_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// Waits until done() holds, spinning and, after a while, giving the
+// processor up now and then: on a machine with fewer processors than
+// threads, the thread waited for may need this one's.
+template <typename Done>
+void workers_wait(Done done) {
+    for (uint32_t round = 0; !done(); ++round) {
+        workers_relax();
+        if (round > 100000) std::this_thread::yield();
+    }
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "model/store.h"
@@ -154,6 +153,7 @@ struct face_screen {
     int16_t y[4];
     int16_t shade;
     uint8_t corners;
+    uint8_t rows_code;  // a quadrilateral's gx_quad_code, in a run's first frame on threads
 };
 
 // Scratch arrays of the frame, grown with face_count and never released,
@@ -611,27 +611,16 @@ struct first_job {
 
 std::vector<int32_t> part_work[WORKERS_MAX_PARTS];
 
-// The rows of a face already projected.
+// The rows of a face already projected, its quadrilateral code taken once.
 inline face_rows rows_of_screen_face(const face_screen& s) {
     face_rows r;
     r.corners = s.corners;
     for (int k = 0; k < 3; ++k) r.y[k] = s.y[k];
     if (s.corners == 4) {
         r.y[3] = s.y[3];
-        r.rows_code = gx_quad_code(s.y[0], s.y[1], s.y[2], s.y[3]);
+        r.rows_code = s.rows_code;
     }
     return r;
-}
-
-// Waits for another thread of the frame, giving the processor up now and
-// then: on a machine with fewer processors than threads, the one waited for
-// may need this one's.
-template <typename Done>
-void wait_for(Done done) {
-    for (uint32_t round = 0; !done(); ++round) {
-        workers_relax();
-        if (round > 20000) std::this_thread::yield();
-    }
 }
 
 // The chunks a thread takes, projected and counted.
@@ -647,9 +636,10 @@ void project_chunks(first_job& job, uint32_t part) {
         }
         const uint32_t from = c * FACES_A_CHUNK, to = from + FACES_A_CHUNK < n ? from + FACES_A_CHUNK : n;
         prepare_screen_range(job.strips.sort, from, to);
-        const face_screen* s = screen_faces.data();
+        face_screen* s = screen_faces.data();
         for (uint32_t f = from; f < to; ++f) {
             if (s[f].corners == 0) continue;
+            if (s[f].corners == 4) s[f].rows_code = gx_quad_code(s[f].y[0], s[f].y[1], s[f].y[2], s[f].y[3]);
             add_row_work(rows_of_screen_face(s[f]), rows, work);
         }
         job.chunks_done.fetch_add(1, std::memory_order_release);
@@ -687,7 +677,7 @@ void first_part(void* context, uint32_t part) {
     project_chunks(job, part);
     if (part == 0) {
         // Every chunk was taken; those of other threads are being done.
-        wait_for([&] { return job.chunks_done.load(std::memory_order_acquire) == job.chunks; });
+        workers_wait([&] { return job.chunks_done.load(std::memory_order_acquire) == job.chunks; });
         const int32_t rows = strips.rows;
         int32_t* work = row_work.data();
         for (int32_t y = 0; y < 2 * (rows + 1); ++y) work[y] = 0;
@@ -706,7 +696,7 @@ void first_part(void* context, uint32_t part) {
             draw_projected_strip(strips, k, false);
         return;
     }
-    wait_for([&] { return strips.order_ready.load(std::memory_order_acquire) != 0; });
+    workers_wait([&] { return strips.order_ready.load(std::memory_order_acquire) != 0; });
     for (uint32_t k = strips.next_strip.fetch_add(1); k < strips.workers; k = strips.next_strip.fetch_add(1))
         draw_projected_strip(strips, k, false);
 }

@@ -170,8 +170,9 @@ void gather_rows(const picture_rows& picture, size_t row_bytes, deflated_part& p
 }
 
 // zlib's memory for the parts one thread deflates: taken in order from a
-// block of its own, which is kept for the next picture (a part's state has
-// the same size every time), and given back whole before the next part.
+// block of its own, which is kept for the next picture (the stream's state
+// has the same size every time), and given back whole when the thread's
+// stream is made for a new picture.
 struct part_memory {
     uint8_t* block;
     size_t used;
