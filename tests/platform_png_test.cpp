@@ -102,12 +102,16 @@ TEST(PlatformPng, FailuresReturnFalse) {
 
 // The picture's rows are deflated in parts, beside the frame's threads when
 // they run: the file is the same byte for byte either way, and reads back
-// whole, for a busy picture, a flat one and one flat but for its last row.
+// whole, for a busy picture, a flat one, and ones flat but for their first
+// or last row (the parts then crowd at one end).
 TEST(PlatformPng, SameFileWithTheFrameThreadsAsWithout) {
-    std::vector<uint8_t> last_row(VRAM_SIZE, 0x55);
-    for (unsigned x = 0; x < VRAM_VISIBLE_BYTES; x++) last_row[(VRAM_ROWS - 1) * VRAM_STRIDE + x] = uint8_t(x);
+    std::vector<uint8_t> first_row(VRAM_SIZE, 0x55), last_row(VRAM_SIZE, 0x55);
+    for (unsigned x = 0; x < VRAM_VISIBLE_BYTES; x++) {
+        first_row[x] = uint8_t(x);
+        last_row[(VRAM_ROWS - 1) * VRAM_STRIDE + x] = uint8_t(x);
+    }
     const std::vector<std::vector<uint8_t>> displays = {asymmetric_display(), std::vector<uint8_t>(VRAM_SIZE, 0),
-                                                        last_row};
+                                                        first_row, last_row};
     const std::string path = temp_path("platform_png_threads.png");
     auto bytes = [&] {
         std::ifstream in(path, std::ios::binary);

@@ -80,6 +80,10 @@ struct picture_rows {
     int palette_size;
     const void* source;
     const uint8_t* (*row)(const picture_rows& picture, uint32_t y, uint8_t* scratch);
+    // Row y's bytes as they are held, before any repacking: bytes equal
+    // where the row's are. Null where rows are only made by row (such a
+    // picture is not deflated in parts).
+    const uint8_t* (*held_row)(const picture_rows& picture, uint32_t y);
 };
 
 // Where a picture goes while it is written: the name the user gave, and
@@ -122,17 +126,19 @@ void flush_bytes(png_structp png) {
 // each after its filter byte 0, in PICTURE_PARTS parts of whole rows, each
 // a raw deflate stream of its own that ends on a byte boundary, the last
 // one final. Joined behind a zlib header and followed by the Adler-32 of
-// all the rows, they are one zlib stream, written as one IDAT chunk. The
-// parts are the same however many threads deflate them, so the picture's
-// bytes are too; where the frame's threads are running they deflate parts
-// beside the caller. Run lengths only (Z_RLE) look back one byte at most,
-// so a part loses next to nothing by starting afresh.
-constexpr uint32_t PICTURE_PARTS = 8;
+// all the rows, they are one zlib stream, written as one IDAT chunk. Where
+// the parts divide depends on the picture alone, so the picture's bytes are
+// the same however many threads deflate them; where the frame's threads are
+// running they deflate parts beside the caller, one part each. Run lengths
+// only (Z_RLE) look back one byte at most, so a part loses next to nothing
+// by starting afresh.
+constexpr uint32_t PICTURE_PARTS = 4;
 // The memory level sets the hash table, which run lengths never read but
-// zlib clears (16 KiB here), and the symbols a block holds (4096, more
-// than a part of a picture needs).
+// zlib clears (16 KiB here), and the symbols a block holds (4096). The
+// window of 8 KiB keeps a part of up to about 15 KiB in zlib's buffer
+// without sliding it, which costs more than the run search of a part.
 constexpr int PART_MEMORY_LEVEL = 6;
-constexpr int PART_WINDOW_BITS = 12;
+constexpr int PART_WINDOW_BITS = 13;
 constexpr size_t PICTURE_PARTED_LIMIT = size_t{4} << 20;  // larger: libpng's own, row by row
 
 struct deflated_part {
@@ -235,22 +241,71 @@ void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& m
     part.adler = part_adler32(part.in, part.in_size);
 }
 
-// The middle parts first: a model is usually drawn about the middle, and
-// its parts are the longest, so the threads end closer together.
-static_assert(PICTURE_PARTS == 8);
-constexpr uint32_t PART_ORDER[PICTURE_PARTS] = {3, 4, 2, 5, 1, 6, 0, 7};
-
 // A thread's share: parts until none is left.
 void deflate_parts(void* context, uint32_t thread) {
     auto* picture = static_cast<deflated_picture*>(context);
     part_stream stream{};
     for (;;) {
-        const uint32_t taken = picture->next.fetch_add(1, std::memory_order_relaxed);
-        if (taken >= PICTURE_PARTS) break;
-        const uint32_t k = PART_ORDER[taken];
+        const uint32_t k = picture->next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= PICTURE_PARTS) break;
         deflate_part(*picture, picture->parts[k], part_memories[thread], stream, k + 1 == PICTURE_PARTS);
     }
     if (stream.made) deflateEnd(&stream.stream);
+}
+
+// ---- Where the parts divide.
+//
+// A row of flat background deflates in about 50 ns, as one long run; each
+// change of byte along a row starts a new run or a literal and costs more.
+// A row's cost is taken as ROW_COST plus CHANGE_COST for every 8-byte word
+// of it that differs from the word before (about 30 ns each), counted on
+// every SAMPLE_STEP-th row for the rows around it; the parts end where the
+// running cost passes each equal share. So a model drawn anywhere, across
+// the middle or in a band, leaves the threads about the same work.
+constexpr uint32_t SAMPLE_STEP = 4;
+constexpr uint32_t ROW_COST = 5, CHANGE_COST = 3;
+
+uint32_t word_changes(const uint8_t* row, size_t bytes) {
+    if (bytes < 16) return 0;
+    uint64_t last;
+    std::memcpy(&last, row, 8);
+    uint32_t changes = 0;
+    for (size_t i = 8; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        changes += word != last;
+        last = word;
+    }
+    return changes;
+}
+
+// ends[k]: the row after part k. Every part has at least one row.
+void divide_rows(const picture_rows& picture, size_t row_bytes, uint32_t ends[PICTURE_PARTS]) {
+    const uint32_t height = picture.height;
+    const uint32_t groups = (height + SAMPLE_STEP - 1) / SAMPLE_STEP;
+    std::vector<uint64_t> costs(groups);
+    uint64_t total = 0;
+    for (uint32_t g = 0; g < groups; g++) {
+        const uint32_t y = g * SAMPLE_STEP, rows = std::min(SAMPLE_STEP, height - y);
+        const uint32_t sample = y + rows / 2;
+        const uint32_t changes = word_changes(picture.held_row(picture, sample), row_bytes);
+        costs[g] = uint64_t{rows} * (ROW_COST + CHANGE_COST * changes);
+        total += costs[g];
+    }
+    uint64_t running = 0;
+    uint32_t k = 0;
+    for (uint32_t g = 0; g < groups && k + 1 < PICTURE_PARTS; g++) {
+        running += costs[g];
+        while (k + 1 < PICTURE_PARTS && running * PICTURE_PARTS >= total * (k + 1))
+            ends[k++] = std::min(height, (g + 1) * SAMPLE_STEP);
+    }
+    for (; k < PICTURE_PARTS; k++) ends[k] = height;
+    // Whole rows for every part: an end at least one past the last, and
+    // room left for the parts after it.
+    for (k = 0; k < PICTURE_PARTS; k++) {
+        const uint32_t least = k == 0 ? 1 : ends[k - 1] + 1, most = height - (PICTURE_PARTS - 1 - k);
+        ends[k] = std::clamp(ends[k], least, most);
+    }
 }
 
 size_t picture_row_bytes(const picture_rows& picture) {
@@ -259,7 +314,7 @@ size_t picture_row_bytes(const picture_rows& picture) {
 
 bool picture_in_parts(const picture_rows& picture) {
     const size_t row_bytes = picture_row_bytes(picture);
-    return picture.bit_depth < 8 && picture.height >= PICTURE_PARTS &&
+    return picture.bit_depth < 8 && picture.held_row != nullptr && picture.height >= PICTURE_PARTS &&
            picture.height * (row_bytes + 1) <= PICTURE_PARTED_LIMIT;
 }
 
@@ -271,10 +326,12 @@ bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
     d->row_bytes = row_bytes;
     d->rows.reset(new uint8_t[picture.height * line]);
     // Each part's room: its stored size and a margin for block headers.
+    uint32_t ends[PICTURE_PARTS];
+    divide_rows(picture, row_bytes, ends);
     size_t room_total = 0;
     size_t rooms[PICTURE_PARTS];
     for (uint32_t k = 0; k < PICTURE_PARTS; k++) {
-        const uint32_t from = picture.height * k / PICTURE_PARTS, to = picture.height * (k + 1) / PICTURE_PARTS;
+        const uint32_t from = k == 0 ? 0 : ends[k - 1], to = ends[k];
         const size_t size = (to - from) * line;
         rooms[k] = size + size / 1000 * 5 + 64;
         room_total += rooms[k];
@@ -478,6 +535,12 @@ const uint8_t* doubled_row(const picture_rows& picture, uint32_t y, uint8_t* scr
     return display_row(picture, y / 2, scratch);
 }
 
+const uint8_t* held_display_row(const picture_rows& picture, uint32_t y) {
+    return static_cast<const uint8_t*>(picture.source) + y * VRAM_STRIDE;
+}
+
+const uint8_t* held_doubled_row(const picture_rows& picture, uint32_t y) { return held_display_row(picture, y / 2); }
+
 // ---- Scaled grey pictures.
 
 // The shown picture is 640 x 480: every display row twice.
@@ -587,20 +650,20 @@ bool read_picture(std::FILE* in, const char* path, uint8_t* vram) {
 }  // namespace
 
 bool png_write_display(const char* path, const uint8_t* vram) {
-    const picture_rows picture = {PICTURE_WIDTH,   VRAM_ROWS, 2,    PNG_COLOR_TYPE_PALETTE,
-                                  display_palette, 4,         vram, display_row};
+    const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS,       2, PNG_COLOR_TYPE_PALETTE, display_palette, 4, vram,
+                                  display_row,   held_display_row};
     return write_png_file(path, picture);
 }
 
 bool png_write_display_doubled(const char* path, const uint8_t* vram) {
-    const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
-                                  vram,          doubled_row};
+    const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS,   2, PNG_COLOR_TYPE_PALETTE, display_palette, 4, vram,
+                                  doubled_row,   held_doubled_row};
     return write_png_file(path, picture);
 }
 
 bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved) {
-    const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS, 2, PNG_COLOR_TYPE_PALETTE, display_palette, 4,
-                                  vram,          doubled_row};
+    const picture_rows picture = {PICTURE_WIDTH, 2 * VRAM_ROWS,   2, PNG_COLOR_TYPE_PALETTE, display_palette, 4, vram,
+                                  doubled_row,   held_doubled_row};
     const std::string first = std::string(stem) + "-0001.png";
     std::string scratch;
     if (!write_scratch(first.c_str(), first, 0, picture, &scratch)) return false;
@@ -624,7 +687,8 @@ bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::stri
 bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width, uint32_t max_height) {
     const scaled_size size = fit_shown_picture(max_width, max_height);
     const std::vector<uint8_t> greys = scale_picture(vram, size);
-    const picture_rows picture = {size.width, size.height, 8, PNG_COLOR_TYPE_GRAY, nullptr, 0, greys.data(), grey_row};
+    const picture_rows picture = {size.width,   size.height, 8,      PNG_COLOR_TYPE_GRAY, nullptr, 0,
+                                  greys.data(), grey_row,    nullptr};
     return write_png_file(path, picture);
 }
 
@@ -671,8 +735,8 @@ bool png_inspect(const char* path, png_file_info* out) {
 }
 
 size_t png_deflate_display(const uint8_t* vram) {
-    const picture_rows picture = {PICTURE_WIDTH,   VRAM_ROWS, 2,    PNG_COLOR_TYPE_PALETTE,
-                                  display_palette, 4,         vram, display_row};
+    const picture_rows picture = {PICTURE_WIDTH, VRAM_ROWS,       2, PNG_COLOR_TYPE_PALETTE, display_palette, 4, vram,
+                                  display_row,   held_display_row};
     deflated_picture deflated;
     if (!deflate_picture(picture, &deflated)) return 0;
     size_t size = 2 + 4;
