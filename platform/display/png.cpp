@@ -158,7 +158,7 @@ struct deflated_picture {
     // fresh pages are first touched by the threads that fill them.
     std::unique_ptr<uint8_t[]> rows, out;
     deflated_part parts[PICTURE_PARTS];
-    std::atomic<uint32_t> next{0};
+    std::atomic<bool> taken[PICTURE_PARTS] = {};
     uLong adler = 0;
 };
 
@@ -241,13 +241,15 @@ void deflate_part(const deflated_picture& d, deflated_part& part, part_memory& m
     part.adler = part_adler32(part.in, part.in_size);
 }
 
-// A thread's share: parts until none is left.
+// A thread's share: its own part first, so that a part's rows and output
+// stay with the same thread from picture to picture, then any part not yet
+// taken.
 void deflate_parts(void* context, uint32_t thread) {
     auto* picture = static_cast<deflated_picture*>(context);
     part_stream stream{};
-    for (;;) {
-        const uint32_t k = picture->next.fetch_add(1, std::memory_order_relaxed);
-        if (k >= PICTURE_PARTS) break;
+    for (uint32_t i = 0; i < PICTURE_PARTS; i++) {
+        const uint32_t k = (thread + i) % PICTURE_PARTS;
+        if (picture->taken[k].exchange(true, std::memory_order_relaxed)) continue;
         deflate_part(*picture, picture->parts[k], part_memories[thread], stream, k + 1 == PICTURE_PARTS);
     }
     if (stream.made) deflateEnd(&stream.stream);
@@ -255,26 +257,25 @@ void deflate_parts(void* context, uint32_t thread) {
 
 // ---- Where the parts divide.
 //
-// A row of flat background deflates in about 50 ns, as one long run; each
-// change of byte along a row starts a new run or a literal and costs more.
-// A row's cost is taken as ROW_COST plus CHANGE_COST for every 8-byte word
-// of it that differs from the word before (about 30 ns each), counted on
-// every SAMPLE_STEP-th row for the rows around it; the parts end where the
-// running cost passes each equal share. So a model drawn anywhere, across
-// the middle or in a band, leaves the threads about the same work.
+// A row of flat background deflates quickly, as one long run; each change
+// of byte along a row starts a new run or a literal and costs more. A row's
+// cost is taken as ROW_COST plus CHANGE_COST for every 8-byte word of it
+// that differs from the word before, counted on every SAMPLE_STEP-th row for
+// the rows around it; the parts end where the running cost passes each
+// equal share. So a model drawn anywhere, across the middle or in a band,
+// leaves the threads about the same work.
 constexpr uint32_t SAMPLE_STEP = 4;
 constexpr uint32_t ROW_COST = 5, CHANGE_COST = 3;
 
+// Each word is loaded beside the one before it rather than carried over
+// from the last round, which keeps the loop short.
 uint32_t word_changes(const uint8_t* row, size_t bytes) {
-    if (bytes < 16) return 0;
-    uint64_t last;
-    std::memcpy(&last, row, 8);
     uint32_t changes = 0;
     for (size_t i = 8; i + 8 <= bytes; i += 8) {
-        uint64_t word;
+        uint64_t word, before;
         std::memcpy(&word, row + i, 8);
-        changes += word != last;
-        last = word;
+        std::memcpy(&before, row + i - 8, 8);
+        changes += word != before;
     }
     return changes;
 }
@@ -340,7 +341,7 @@ bool deflate_picture(const picture_rows& picture, deflated_picture* d) {
     d->out.reset(new uint8_t[room_total]);
     size_t at = 0;
     for (uint32_t k = 0; k < PICTURE_PARTS; at += rooms[k], k++) d->parts[k].out = d->out.get() + at;
-    d->next.store(0, std::memory_order_relaxed);
+    for (std::atomic<bool>& t : d->taken) t.store(false, std::memory_order_relaxed);
     // The blocks are made here, so that no thread but this one allocates.
     uint32_t threads = std::min(workers_running(), PICTURE_PARTS);
     for (uint32_t t = 0; t < threads; t++) {
