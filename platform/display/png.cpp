@@ -259,23 +259,23 @@ void deflate_parts(void* context, uint32_t thread) {
 //
 // A row of flat background deflates quickly, as one long run; each change
 // of byte along a row starts a new run or a literal and costs more. A row's
-// cost is taken as ROW_COST plus CHANGE_COST for every 8-byte word of it
-// that differs from the word before, counted on every SAMPLE_STEP-th row for
-// the rows around it; the parts end where the running cost passes each
-// equal share. So a model drawn anywhere, across the middle or in a band,
-// leaves the threads about the same work.
+// cost is taken as ROW_COST plus CHANGE_COST for every byte of it that
+// differs from the byte before, counted on every SAMPLE_STEP-th row for the
+// rows around it; the parts end where the running cost passes each equal
+// share. So a model drawn anywhere, across the middle or in a band, leaves
+// the threads about the same work.
 constexpr uint32_t SAMPLE_STEP = 4;
-constexpr uint32_t ROW_COST = 5, CHANGE_COST = 3;
+constexpr uint32_t ROW_COST = 8, CHANGE_COST = 1;
 
-// Each word is loaded beside the one before it rather than carried over
-// from the last round, which keeps the loop short.
-uint32_t word_changes(const uint8_t* row, size_t bytes) {
+// Counted in stretches of at most 255 bytes, each in a byte: the compiler
+// then compares 16 bytes at a time.
+uint32_t byte_changes(const uint8_t* row, size_t bytes) {
     uint32_t changes = 0;
-    for (size_t i = 8; i + 8 <= bytes; i += 8) {
-        uint64_t word, before;
-        std::memcpy(&word, row + i, 8);
-        std::memcpy(&before, row + i - 8, 8);
-        changes += word != before;
+    for (size_t from = 1; from < bytes; from += 255) {
+        const size_t to = std::min(bytes, from + 255);
+        uint8_t stretch = 0;
+        for (size_t i = from; i < to; i++) stretch += row[i] != row[i - 1];
+        changes += stretch;
     }
     return changes;
 }
@@ -289,7 +289,7 @@ void divide_rows(const picture_rows& picture, size_t row_bytes, uint32_t ends[PI
     for (uint32_t g = 0; g < groups; g++) {
         const uint32_t y = g * SAMPLE_STEP, rows = std::min(SAMPLE_STEP, height - y);
         const uint32_t sample = y + rows / 2;
-        const uint32_t changes = word_changes(picture.held_row(picture, sample), row_bytes);
+        const uint32_t changes = byte_changes(picture.held_row(picture, sample), row_bytes);
         costs[g] = uint64_t{rows} * (ROW_COST + CHANGE_COST * changes);
         total += costs[g];
     }
