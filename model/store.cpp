@@ -2,6 +2,7 @@
 // use to leave out records whose indices point outside the arrays.
 #include "model/store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
@@ -44,7 +45,9 @@ constexpr size_t ROOM_PAGE = 4096;
 // one beyond the limit.
 constexpr size_t ROOM_RECORDS = static_cast<size_t>(ROK_MAX_ITEMS) + 1;
 
-size_t room_array_size(int k) { return (ROOM_RECORD_BYTES[k] * ROOM_RECORDS + ROOM_PAGE - 1) / ROOM_PAGE * ROOM_PAGE; }
+size_t whole_pages(size_t bytes) { return (bytes + ROOM_PAGE - 1) / ROOM_PAGE * ROOM_PAGE; }
+
+size_t room_array_size(int k) { return whole_pages(ROOM_RECORD_BYTES[k] * ROOM_RECORDS); }
 
 struct store_room {
     uint8_t* base;
@@ -82,8 +85,7 @@ bool store_make_room() {
 
 store_room_part store_room_part_of(int array, uint16_t records) {
     if (room.base == nullptr || room.placed || array < 0 || array >= STORE_ROOM_ARRAYS) return {nullptr, 0, 0};
-    size_t bytes = (ROOM_RECORD_BYTES[array] * records + ROOM_PAGE - 1) / ROOM_PAGE * ROOM_PAGE;
-    if (bytes > room_array_size(array)) bytes = room_array_size(array);
+    const size_t bytes = std::min(whole_pages(ROOM_RECORD_BYTES[array] * records), room_array_size(array));
     return {room.base + room.offset[array], bytes, ROOM_RECORD_BYTES[array]};
 }
 

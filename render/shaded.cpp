@@ -1,6 +1,7 @@
 // The shaded frame: faces painted from back to front in the depth order, each
 // in one dithered shade from its palette darkness and its depth. The order
 // persists between frames; every sort starts from the order the last one left.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -692,11 +693,9 @@ void first_part(void* context, uint32_t part) {
         divide_into_strips(strips, equal);
         strips.order_ready.store(1, std::memory_order_release);
         draw_projected_strip(strips, strips.workers, true);
-        for (uint32_t k = strips.next_strip.fetch_add(1); k < strips.workers; k = strips.next_strip.fetch_add(1))
-            draw_projected_strip(strips, k, false);
-        return;
+    } else {
+        workers_wait([&] { return strips.order_ready.load(std::memory_order_acquire) != 0; });
     }
-    workers_wait([&] { return strips.order_ready.load(std::memory_order_acquire) != 0; });
     for (uint32_t k = strips.next_strip.fetch_add(1); k < strips.workers; k = strips.next_strip.fetch_add(1))
         draw_projected_strip(strips, k, false);
 }
@@ -759,23 +758,16 @@ void render_shaded(bool sort) {
     uint32_t parts = face_count >= parts_from_faces ? frame_parts : 1;
     // The corner order is always an order of the four corners; were it not,
     // the frame on one thread alone would know what to make of it.
-    if (parts <= 1 || gx_current.rows < parts || gx_quad_state_of(gx_quad_order) == GX_QUAD_NO_STATE) {
+    // A run's first frame is drawn only on threads that are there already.
+    if (parts > 1 && gx_current.rows >= parts && gx_quad_state_of(gx_quad_order) != GX_QUAD_NO_STATE)
+        parts = first ? std::min(parts, workers_running()) : workers_start(parts);
+    else
+        parts = 1;
+    if (parts <= 1) {
         render_shaded_serial(sort);
     } else if (first) {
-        // Only on threads that are there already.
-        const uint32_t running = workers_running();
-        if (running < parts) parts = running;
-        if (parts > 1) {
-            render_first_frame_parts(sort, parts);
-        } else {
-            render_shaded_serial(sort);
-        }
+        render_first_frame_parts(sort, parts);
     } else {
-        parts = workers_start(parts);
-        if (parts > 1) {
-            render_shaded_parts(sort, parts);
-        } else {
-            render_shaded_serial(sort);
-        }
+        render_shaded_parts(sort, parts);
     }
 }
