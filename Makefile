@@ -88,7 +88,7 @@ web-test: web
 	bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_TEST_BUILD)
 
 # The C++ in the style of .clang-format (CI checks it).
 .PHONY: format

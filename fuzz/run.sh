@@ -10,6 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run.sh BUILD [SECONDS] [PROCS] [TARGET...]}
+build=$(cd "$build" && pwd)
 seconds=${2:-60}
 procs=${3:-1}
 shift $(( $# < 3 ? $# : 3 ))
@@ -17,10 +18,15 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(viewer loader options raster raster_demo import)
 
 bash "$root/fuzz/collect-corpus.sh" "$build"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 logs=$build/fuzz-logs
 mkdir -p "$logs"
+# A process that libFuzzer did not start itself, such as the import's
+# contained child, writes its sanitizer report to a file of its own
+# (log_path.PID): those land beside the logs, and the targets run inside
+# the build folder, so that nothing they write reaches the source tree.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}:log_path=$logs/sanitizer
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}:log_path=$logs/sanitizer
+cd "$build"
 for t in "${targets[@]}"; do rm -f "$logs/$t".*.log; done
 
 corpus_of() { case $1 in raster_demo) echo raster ;; loader) echo viewer ;; *) echo "$1" ;; esac; }

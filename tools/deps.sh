@@ -29,13 +29,14 @@ for g in "${groups[@]}"; do
   wanted="$wanted ${!var}"
 done
 
+# One query for every package: the check stays quick when all are there.
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' $wanted 2>/dev/null | sed -n 's/ install ok installed$//p' || true)
 missing=""
 for p in $wanted; do
   # npm also comes inside some Node.js packages, which conflict with Debian's.
   if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
+  case " $(echo $installed) " in *" $p "*) ;; *) missing="$missing $p" ;; esac
 done
 [ -z "$missing" ] && exit 0
 
