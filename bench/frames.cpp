@@ -12,9 +12,9 @@
 #include "bench/scene.h"
 #include "model/rok.h"
 #include "model/store.h"
-#include "platform/files.h"
-#include "platform/workers.h"
-#include "platform/display/png.h"
+#include "files/model_file.h"
+#include "host/workers.h"
+#include "pictures/png.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 

@@ -19,7 +19,7 @@
 
 #include "bench/benchmarks.h"
 #include "bench/scene.h"
-#include "platform/workers.h"
+#include "host/workers.h"
 #include "render/render.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // host takes its options, then the program. The converter shows no picture
 // and never waits for a key.
 #include "convert/convert.h"
-#include "platform/host.h"
+#include "host/host.h"
 
 int main(int argc, char** argv) {
     convert_options options;

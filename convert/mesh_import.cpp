@@ -24,8 +24,8 @@
 #include <tuple>
 
 #include "convert/mesh.h"
-#include "platform/contained.h"
-#include "platform/whole_files.h"
+#include "process/contained.h"
+#include "files/whole_files.h"
 
 namespace {
 

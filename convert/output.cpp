@@ -1,7 +1,7 @@
 // Whole-file output, through the host's file helpers.
 #include "convert/output.h"
 
-#include "platform/whole_files.h"
+#include "files/whole_files.h"
 
 bool write_whole_files(const std::vector<output_file>& files, std::string* error) {
     std::vector<whole_file_output> outputs;

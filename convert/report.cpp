@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/contained.h"
-#include "platform/host.h"
+#include "process/contained.h"
+#include "host/host.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "demo/demo.h"
 
 #include "manual/dithdemo_help.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "host/host.h"
+#include "host/keyboard.h"
 #include "raster/gx.h"
 
 // The program's part of --help, made with the manual page from docs/man/dithdemo.txt.

@@ -1,6 +1,6 @@
 // Process entry of the demo: the host takes its options, then the program.
 #include "demo/demo.h"
-#include "platform/host.h"
+#include "host/host.h"
 
 int main(int argc, char** argv) {
     const host_program_info info = {"dithdemo", dithdemo_usage};

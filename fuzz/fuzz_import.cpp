@@ -16,7 +16,7 @@
 
 #include "convert/convert.h"
 #include "convert/mesh.h"
-#include "platform/contained.h"
+#include "process/contained.h"
 
 #include <sanitizer/common_interface_defs.h>
 #include <csignal>

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "host/host.h"
+#include "host/keyboard.h"
 #include "render/transform.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "model/store.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "files/model_file.h"
+#include "host/host.h"
 #include "raster/gx.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/cpus.h"
-#include "platform/workers.h"
+#include "host/cpus.h"
+#include "host/workers.h"
 
 namespace {
 

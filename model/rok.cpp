@@ -26,8 +26,8 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "model/crew.h"
-#include "platform/cpus.h"
-#include "platform/files.h"
+#include "host/cpus.h"
+#include "files/model_file.h"
 #include "base/wrap.h"
 
 char rok_line[ROK_LINE_SIZE];

@@ -9,9 +9,9 @@
 
 #include "model/rok.h"
 #include "model/store.h"
-#include "platform/files.h"
-#include "platform/host.h"
-#include "platform/text.h"
+#include "files/model_file.h"
+#include "host/host.h"
+#include "host/text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/rok.h"
-#include "platform/files.h"
+#include "files/model_file.h"
 #include "base/wrap.h"
 
 // Reads up to n bytes, going on after short reads, as one read of a disk

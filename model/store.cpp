@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "platform/cpus.h"
+#include "host/cpus.h"
 
 uint16_t point_count = 0;
 uint16_t line_count = 0;

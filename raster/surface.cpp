@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host.h"
-#include "platform/text.h"
-#include "platform/vram.h"
+#include "host/host.h"
+#include "host/text.h"
+#include "host/vram.h"
 #include "raster/gx.h"
 
 constinit const gx_surface gx_display = {vram_memory, 256, 240, 0};

@@ -1,7 +1,7 @@
 // Direct writes to display memory, with no surface, no dither table and no
 // clipping. The byte of (x, y) is at 256 * y + x / 4 within the 64 KiB block,
 // the address wrapping at its end.
-#include "platform/vram.h"
+#include "host/vram.h"
 #include "raster/gx.h"
 #include "base/wrap.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/store.h"
-#include "platform/workers.h"
+#include "host/workers.h"
 #include "raster/gx.h"
 #include "base/wrap.h"
 #include "render/projection.h"

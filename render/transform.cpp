@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "model/store.h"
-#include "platform/workers.h"
+#include "host/workers.h"
 #include "base/wrap.h"
 #include "render/render.h"
 

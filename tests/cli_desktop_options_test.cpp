@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/png.h"
+#include "pictures/png.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_path.h"
 

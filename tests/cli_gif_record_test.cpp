@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/gif.h"
-#include "platform/display/png.h"
+#include "pictures/gif.h"
+#include "pictures/png.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_path.h"
 

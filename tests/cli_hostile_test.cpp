@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/png.h"
+#include "pictures/png.h"
 #include "tests/support/hostile_models.h"
 #include "tests/support/rok_text.h"
 #include "tests/support/run_program.h"

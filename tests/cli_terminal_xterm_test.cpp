@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/display/png.h"
-#include "platform/vram.h"
+#include "pictures/png.h"
+#include "host/vram.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;

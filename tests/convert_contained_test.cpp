@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/contained.h"
+#include "process/contained.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "platform/display/png.h"
+#include "pictures/png.h"
 #include "tests/support/reference_raster.h"
 #include "tests/support/run_program.h"
 

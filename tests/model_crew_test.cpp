@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "model/crew.h"
-#include "platform/workers.h"
+#include "host/workers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "model/rok.h"
 #include "model/store.h"
-#include "platform/text.h"
+#include "host/text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "model/rok.h"
 #include "model/store.h"
-#include "platform/text.h"
+#include "host/text.h"
 #include "tests/support/child_run.h"
 #include "tests/support/rok_text.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/rok.h"
-#include "platform/files.h"
+#include "files/model_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/vram.h"
+#include "host/vram.h"
 #include "raster/gx.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/vram.h"
+#include "host/vram.h"
 #include "raster/gx.h"
 #include "tests/support/pixels.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/text.h"
-#include "platform/vram.h"
+#include "host/text.h"
+#include "host/vram.h"
 #include "raster/gx.h"
 #include "tests/support/pixels.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/rok.h"
-#include "platform/workers.h"
+#include "host/workers.h"
 #include "model/store.h"
 #include "raster/gx.h"
 #include "render/render.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/display/png.h"
+#include "pictures/png.h"
 #include "tests/support/rok_text.h"
 #include "tests/support/run_program.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "model/store.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "files/model_file.h"
+#include "host/host.h"
 #include "raster/gx.h"
 #include "tests/support/child_run.h"
 #include "tests/support/hostile_models.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/store.h"
-#include "platform/keyboard.h"
+#include "host/keyboard.h"
 #include "raster/gx.h"
 #include "render/render.h"
 #include "render/transform.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/display/png.h"
-#include "platform/vram.h"
+#include "pictures/png.h"
+#include "host/vram.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

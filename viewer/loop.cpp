@@ -1,7 +1,7 @@
 // The interactive loop of the viewer: draw a frame, show it, wait for one key,
 // act on it. Frames are drawn only in answer to keys; Escape ends the program.
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "host/host.h"
+#include "host/keyboard.h"
 #include "raster/gx.h"
 #include "render/render.h"
 #include "render/transform.h"

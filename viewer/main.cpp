@@ -1,9 +1,9 @@
 // Process entry of the viewer: the host takes its options, a mesh named as
 // the model is converted to a ROK model, then the program.
-#include "platform/host.h"
+#include "host/host.h"
 #include "viewer/viewer.h"
 #ifdef MOXEL_MESH_OPEN
-#include "platform/mesh_open.h"
+#include "process/mesh_open.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "manual/moxelfx_help.h"
 #include "base/wrap.h"
 #include "viewer/settings.h"

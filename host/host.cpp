@@ -1,0 +1,664 @@
+// The host's core: it takes its options out of the command line, types the
+// key script, records pictures at key waits, runs the chosen display and owns
+// every way out of a program.
+#include "host/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "display/display.h"
+#include "display/palette.h"
+#include "pictures/png.h"
+#include "pictures/gif.h"
+#include "host/keyboard.h"
+#include "host/text.h"
+#include "host/trial_run.h"
+#include "host/vram.h"
+#include "host/watch.h"
+#include "host/workers.h"
+#include "manual/host_help.h"
+
+namespace {
+
+// Every display by its --display name.
+#ifdef __EMSCRIPTEN__
+const host_display* const display_table[] = {&display_none, &display_browser};
+#else
+const host_display* const display_table[] = {&display_none, &display_window, &display_terminal};
+#endif
+
+// Pixel values 0..3: the greys of the PNG pictures, or a greenish tint like
+// the liquid crystal panels of the time.
+constexpr const uint32_t* grey_palette = DISPLAY_GREYS;
+constexpr uint32_t lcd_palette[4] = {0xC6D2A0, 0x8A9870, 0x4F5C42, 0x1C241C};
+
+struct host_options {
+    const host_display* display = nullptr;  // null: the best one this machine has
+    const uint32_t* palette = grey_palette;
+    std::vector<uint16_t> keys;  // --keys, typed one per key wait
+    std::string record_dir;      // --record: empty when not recording
+    std::string record_gif;      // --record=NAME.gif: one animated GIF instead
+    std::string output_file;     // --output: empty when not wanted
+    uint32_t output_width = 0;   // --resolution: the --output picture scaled
+    uint32_t output_height = 0;  //   to fit; 0 for the exact picture
+    bool open_given = false;     // --open: a file to put first among the
+    std::string open_file;       //   program's arguments (empty: none)
+    std::string open_name;       //   and its name as given
+    bool encoding_given = false;
+    host_encoding encoding = host_encoding::utf8;
+    bool help = false;
+    bool version = false;
+    bool watch = false;  // --watch: start afresh when the model file changes
+    unsigned scale = 0;  // --scale: the window's first size; 0 to fit the screen
+};
+
+struct host_run {
+    const host_program_info* program = nullptr;
+    host_options options;
+    std::vector<std::string> host_args;     // the host options as given, for a restart
+    std::vector<std::string> program_args;  // argv after them, argv[0] first
+    const host_display* display = nullptr;  // the display in use once open
+    size_t next_key = 0;                    // index into options.keys
+    unsigned frames = 0;                    // pictures recorded so far
+    gif_recording* gif = nullptr;           // the GIF of --record=NAME.gif while it is written
+    std::string title_file;
+    bool has_title = false;
+    std::string stand_in, stand_in_file;  // host_set_stand_in
+    bool display_open = false;
+    bool waited = false;        // the program has reached a key wait
+    bool write_failed = false;  // a picture could not be written
+    bool finished = false;      // the --output picture and the display are done
+    std::string exit_reason;    // printed when the program ends with a status other than 0
+};
+
+constinit host_run run{};
+host_exit_hook exit_hook = nullptr;
+bool at_exit_registered = false;
+
+// Ends the process, or hands the status to the exit hook.
+[[noreturn]] void end_process(int status) {
+    std::fflush(stdout);
+    if (exit_hook != nullptr) exit_hook(status);
+    std::exit(status);
+}
+
+// A bad host option: nothing of the program has run yet.
+[[noreturn]] void refuse(const std::string& message) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", host_program_name(), message.c_str(), host_program_name());
+    end_process(2);
+}
+
+// The value of "--name=value", or null when arg is some other option.
+const char* host_option_value(const char* arg, const char* name) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0 || arg[length] != '=') return nullptr;
+    return arg + length + 1;
+}
+
+bool parse_display(const char* value, host_options* options, std::string* error) {
+    for (const host_display* display : display_table) {
+        if (std::strcmp(value, display->name) != 0) continue;
+        options->display = display;
+        return true;
+    }
+    *error = std::string("unknown display '") + value + "' for --display (window, terminal, none)";
+    return false;
+}
+
+bool parse_palette(const char* value, host_options* options, std::string* error) {
+    if (std::strcmp(value, "grey") == 0) {
+        options->palette = grey_palette;
+    } else if (std::strcmp(value, "lcd") == 0) {
+        options->palette = lcd_palette;
+    } else {
+        *error = std::string("unknown palette '") + value + "' for --palette (grey, lcd)";
+        return false;
+    }
+    return true;
+}
+
+// The most times one name of --keys may repeat a key ("Right*36").
+constexpr unsigned MOST_KEY_REPEATS = 10000;
+
+// "NAME*COUNT": takes the count off the name. The last '*' counts, and only
+// after a key name, so "*" alone is the key '*' and "**3" types it 3 times.
+bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
+    *count = 1;
+    const size_t star = name->rfind('*');
+    if (star == std::string::npos || star == 0) return true;
+    const std::string digits = name->substr(star + 1);
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (const char c : digits) ok = ok && c >= '0' && c <= '9';
+    const unsigned value = ok ? static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 10)) : 0;
+    if (value == 0 || value > MOST_KEY_REPEATS) {
+        *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
+                 " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
+        return false;
+    }
+    name->resize(star);
+    *count = value;
+    return true;
+}
+
+// A comma-separated list of key names, each maybe with a repeat count; an
+// empty list types nothing.
+bool parse_keys(const char* value, host_options* options, std::string* error) {
+    if (*value == '\0') return true;
+    const std::string list = value;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const size_t length = comma == std::string::npos ? comma : comma - start;
+        std::string name = list.substr(start, length);
+        unsigned count = 1;
+        if (!take_repeat_count(&name, &count, error)) return false;
+        uint16_t word = 0;
+        if (!kbd_parse_key_name(name.c_str(), &word)) {
+            *error =
+                name.empty() ? std::string("empty key name in --keys") : "unknown key name '" + name + "' in --keys";
+            return false;
+        }
+        options->keys.insert(options->keys.end(), count, word);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool parse_encoding(const char* value, host_options* options, std::string* error) {
+    if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) {
+        options->encoding = host_encoding::utf8;
+    } else if (strcasecmp(value, "sjis") == 0) {
+        options->encoding = host_encoding::sjis;
+    } else {
+        *error = std::string("unknown character set '") + value + "' for --encoding (utf8, sjis)";
+        return false;
+    }
+    options->encoding_given = true;
+    return true;
+}
+
+bool parse_path(const char* value, const char* option, std::string* path, std::string* error) {
+    if (*value == '\0') {
+        *error = std::string(option) + " needs a name after '='";
+        return false;
+    }
+    *path = value;
+    return true;
+}
+
+// A whole number from 1 to 8192 at *text, which moves past its digits.
+bool parse_side(const char** text, uint32_t* side) {
+    const char* p = *text;
+    uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value > 8192) return false;
+    }
+    if (p == *text || value == 0) return false;
+    *side = value;
+    *text = p;
+    return true;
+}
+
+// "W,H": the --output picture is scaled to fit W x H.
+bool parse_resolution(const char* value, host_options* options, std::string* error) {
+    const char* p = value;
+    const bool ok =
+        parse_side(&p, &options->output_width) && *p++ == ',' && parse_side(&p, &options->output_height) && *p == '\0';
+    if (!ok) {
+        *error = std::string("--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '") + value + "'";
+    }
+    return ok;
+}
+
+// A whole number from 1 to 8: the window opens at that many times 640 x 480.
+bool parse_scale(const char* value, host_options* options, std::string* error) {
+    if (value[0] >= '1' && value[0] <= '8' && value[1] == '\0') {
+        options->scale = static_cast<unsigned>(value[0] - '0');
+        return true;
+    }
+    *error = std::string("--scale needs a whole number from 1 to 8, not '") + value + "'";
+    return false;
+}
+
+// One argument that starts with "--" (but is not "--" alone).
+bool parse_host_option(const char* arg, host_options* options, std::string* error) {
+    if (std::strcmp(arg, "--help") == 0) return options->help = true;
+    if (std::strcmp(arg, "--watch") == 0) return options->watch = true;
+    if (const char* v = host_option_value(arg, "--scale")) return parse_scale(v, options, error);
+    if (std::strcmp(arg, "--version") == 0) return options->version = true;
+    if (const char* v = host_option_value(arg, "--display")) return parse_display(v, options, error);
+    if (const char* v = host_option_value(arg, "--keys")) return parse_keys(v, options, error);
+    if (const char* v = host_option_value(arg, "--record")) {
+        const size_t length = std::strlen(v);
+        const bool gif = length >= 4 && strcasecmp(v + length - 4, ".gif") == 0;
+        return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
+    }
+    if (const char* v = host_option_value(arg, "--output")) {
+        return parse_path(v, "--output", &options->output_file, error);
+    }
+    if (const char* v = host_option_value(arg, "--encoding")) return parse_encoding(v, options, error);
+    if (const char* v = host_option_value(arg, "--palette")) return parse_palette(v, options, error);
+    if (const char* v = host_option_value(arg, "--resolution")) return parse_resolution(v, options, error);
+    if (const char* v = host_option_value(arg, "--open")) {
+        options->open_given = true;
+        options->open_file = v;  // empty: a launcher had no file to give
+        return true;
+    }
+    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette", "--resolution",
+                             "--open", "--scale"}) {
+        if (std::strcmp(arg, name) == 0) {
+            *error = std::string(name) + " needs a value: " + name + "=...";
+            return false;
+        }
+    }
+    *error = std::string("unknown host option ") + arg;
+    return false;
+}
+
+std::string program_file_argument(const char* path);
+
+// Takes the host's arguments out of argv, keeping argv[0] and the order of
+// the rest. "--" alone ends the host options and goes too. The file of
+// --open becomes argument 1.
+bool take_host_options(int* argc, char** argv, host_options* options, std::string* error) {
+    int kept = 1;
+    bool host_part = true;
+    for (int i = 1; i < *argc; i++) {
+        const char* arg = argv[i];
+        if (host_part && std::strcmp(arg, "--") == 0) {
+            host_part = false;
+        } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
+            if (!parse_host_option(arg, options, error)) return false;
+            // A restart on a dropped file gets that file instead of --open's.
+            if (host_option_value(arg, "--open") == nullptr) run.host_args.push_back(arg);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    // --open's argument took a place, so there is room for its file.
+    if (options->open_given && !options->open_file.empty()) {
+        const std::string given = options->open_file;
+        options->open_name = given;
+        options->open_file = program_file_argument(given.c_str());
+        if (options->open_file[0] == '/') {
+            *error = "cannot name " + given + " from the current folder for --open";
+            return false;
+        }
+        for (int i = kept; i > 1; i--) argv[i] = argv[i - 1];
+        argv[1] = options->open_file.data();
+        kept++;
+    }
+    argv[kept] = nullptr;
+    *argc = kept;
+    return true;
+}
+
+void make_record_dir() {
+    std::error_code failure;
+    std::filesystem::create_directories(run.options.record_dir, failure);
+    if (failure) {
+        refuse("cannot make the --record folder " + run.options.record_dir + ": " + failure.message());
+    }
+}
+
+// A frame that cannot be written ends the run: recording goes no further,
+// and the status tells that a picture is missing.
+void record_frame() {
+    if (run.gif != nullptr && !gif_add_frame(run.gif, vram_memory)) {
+        run.gif = nullptr;
+        run.write_failed = true;
+        host_exit(HOST_STATUS_WRITE_FAILED);
+    }
+    if (run.options.record_dir.empty()) return;
+    run.frames++;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04u.png", run.frames);
+    if (png_write_display((run.options.record_dir + name).c_str(), vram_memory)) return;
+    run.write_failed = true;
+    run.options.record_dir.clear();
+    host_exit(HOST_STATUS_WRITE_FAILED);
+}
+
+#ifdef __EMSCRIPTEN__
+// In a web page: its canvas, else headless.
+const host_display* open_best_display(const char* program, const char* title) {
+    if (display_browser.open(program, title, true)) return &display_browser;
+    display_none.open(program, title, true);
+    return &display_none;
+}
+#else
+bool variable_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Without --display: a window on a graphical desktop, else the terminal when
+// the program runs in one, else headless. A display that does not open here
+// gives way to the next one without a word.
+const host_display* open_best_display(const char* program, const char* title) {
+    if ((variable_set("DISPLAY") || variable_set("WAYLAND_DISPLAY")) && display_window.open(program, title, true)) {
+        return &display_window;
+    }
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && display_terminal.open(program, title, true)) {
+        return &display_terminal;
+    }
+    display_none.open(program, title, true);
+    return &display_none;
+}
+#endif
+
+// --watch, for a program that shows a file, on a display that shows it to
+// someone; a file that cannot be watched is only named. The watch starts
+// before the display opens, so that a change made once the picture is
+// there is always seen.
+void start_watch() {
+#ifndef __EMSCRIPTEN__
+    if (!run.options.watch || !run.has_title || run.options.display == &display_none) return;
+    std::string error;
+    if (!watch_start(run.title_file, &error)) {
+        std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), run.title_file.c_str(), error.c_str());
+    }
+#endif
+}
+
+void open_display_once() {
+    if (run.display_open) return;
+    start_watch();
+    const char* program = run.program != nullptr ? run.program->name : "host";
+    const char* title = run.has_title ? run.title_file.c_str() : nullptr;
+    if (run.options.display == nullptr) {
+        run.display = open_best_display(program, title);
+    } else if (run.options.display->open(program, title, false)) {
+        run.display = run.options.display;
+    } else {
+        host_exit(2);  // the display asked for by name cannot run here
+    }
+    run.display_open = true;
+#ifndef __EMSCRIPTEN__
+    if (run.display == &display_none) watch_stop();  // no one to show a change to
+#endif
+}
+
+void close_display() {
+    if (!run.display_open) return;
+    run.display_open = false;
+    run.display->close();
+#ifndef __EMSCRIPTEN__
+    watch_stop();
+#endif
+}
+
+// The last picture, the GIF and the display, once, however the program
+// ends. A program that refused to run (a status other than 0 before any key
+// wait) leaves no picture: a thumbnailer then makes none for a broken model.
+void finish_run(int status) {
+    if (run.finished) return;
+    run.finished = true;
+    gif_recording* gif = run.gif;
+    run.gif = nullptr;
+    if (gif != nullptr && !gif_finish(gif)) run.write_failed = true;
+    const host_options& o = run.options;
+    const bool wanted = !o.output_file.empty() && (status == 0 || run.waited);
+    bool written = true;
+    // The frame's threads end after the picture's last work for them, while
+    // the picture is written out.
+    workers_last_job();
+    if (wanted && o.output_width != 0) {
+        written = png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
+    } else if (wanted) {
+        written = png_write_display(o.output_file.c_str(), vram_memory);
+    }
+    workers_leave();
+    if (!written) run.write_failed = true;
+    close_display();
+}
+
+// A program that returns from main or calls exit() itself: its status is
+// not known here, so the picture is written as for status 0, and one that
+// cannot be written still makes the status the host's.
+void finish_run_at_exit() {
+    if (run.finished) return;
+    finish_run(0);
+    if (run.write_failed) {
+        std::fflush(nullptr);
+        _exit(HOST_STATUS_WRITE_FAILED);
+    }
+}
+
+// A name that the program cannot take for an option.
+std::string unlike_an_option(std::string name) {
+    if (name.empty() || name[0] == '-' || name[0] == '/') name = "./" + name;
+    return name;
+}
+
+// "../" as many times as the current folder lies below the root, by its
+// parents (empty for the root itself); false when a parent cannot be looked
+// at.
+bool up_to_root(std::string* up) {
+    struct stat root, here;
+    if (stat("/", &root) != 0) return false;
+    up->clear();
+    for (int depth = 0; depth < 4096; depth++) {
+        if (stat(up->empty() ? "." : up->c_str(), &here) != 0) return false;
+        if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) return true;
+        *up += "../";
+    }
+    return false;
+}
+
+// A dropped file, or the file of --open, comes with its full name, which a
+// program that reads every argument starting with '-' or '/' as an option
+// would misread. It gets a name that starts with neither and still names
+// the same file from the current folder: a relative name as it is ("./"
+// before one that starts with '-'); a full name relative to the current
+// folder, worked out from the text of both names alone, so that it works
+// with names of any length; and where the current folder has no name (it
+// was removed) the full name after as many "../" as the folder lies deep,
+// since ".." still leads up from a removed folder.
+std::string program_file_argument(const char* path) {
+    const std::filesystem::path given = path;
+    if (!given.is_absolute()) return unlike_an_option(path);
+    std::string best;
+    if (char* here = getcwd(nullptr, 0); here != nullptr) {
+        best = given.lexically_relative(here).string();
+        std::free(here);
+    }
+    std::string up;
+    if (best.empty() && up_to_root(&up)) {
+        size_t first = 0;
+        while (path[first] == '/') first++;
+        best = up + (path + first);
+        if (best.empty()) best = ".";
+    }
+    // No way up from here: the name as given, which --open refuses.
+    if (best.empty()) return path;
+    return unlike_an_option(best);
+}
+
+void print_usage() {
+    if (run.program->usage_text != nullptr) {
+        std::fputs(run.program->usage_text, stdout);
+        std::fputs("\n", stdout);
+    }
+    std::fputs(host_help_text, stdout);  // made with the manual pages from docs/man/host.txt
+}
+
+}  // namespace
+
+void host_init(int* argc, char*** argv, const host_program_info* info) {
+    host_reset_for_tests();
+    run.program = info;
+    std::string error;
+    if (!take_host_options(argc, *argv, &run.options, &error)) refuse(error);
+    run.program_args.assign(*argv, *argv + *argc);
+    if (run.options.help) {
+        print_usage();
+        end_process(0);
+    }
+    if (run.options.version) {
+        std::printf("%s %s\n", info->name, MOXEL_VERSION);
+        end_process(0);
+    }
+    if (run.options.encoding_given) host_set_encoding(run.options.encoding);
+    if (!run.options.record_dir.empty()) make_record_dir();
+    if (!run.options.record_gif.empty()) {
+        run.gif = gif_begin(run.options.record_gif.c_str(), run.options.palette);
+        if (run.gif == nullptr) end_process(2);
+    }
+    // A program that returns from main or calls exit() still leaves its
+    // --output picture.
+    if (!at_exit_registered) {
+        at_exit_registered = true;
+        std::atexit(finish_run_at_exit);
+    }
+}
+
+void host_exit(int status) {
+    finish_run(status);
+    if (status == 0 && run.write_failed) status = HOST_STATUS_WRITE_FAILED;
+    if (status != 0 && !run.exit_reason.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", host_program_name(), run.exit_reason.c_str());
+        run.exit_reason.clear();
+    }
+    end_process(status);
+}
+
+void host_set_exit_reason(const char* reason) { run.exit_reason = reason != nullptr ? reason : ""; }
+
+void host_note_write_failure() { run.write_failed = true; }
+
+void host_wait_key() {
+    run.waited = true;
+    record_frame();
+    open_display_once();
+    run.display->present(vram_memory);
+    if (!kbd_empty()) return;
+    if (run.next_key < run.options.keys.size()) {
+        kbd_type(run.options.keys[run.next_key++]);
+        return;
+    }
+    while (kbd_empty()) {
+        if (!run.display->wait_input()) host_exit(0);
+    }
+}
+
+void host_set_title_file(const char* name) {
+    run.has_title = name != nullptr;
+    run.title_file = name != nullptr ? name : "";
+    if (name != nullptr && !run.stand_in.empty() && run.stand_in == name) run.title_file = run.stand_in_file;
+}
+
+void host_set_stand_in(const char* argument, const char* file) {
+    run.stand_in = argument;
+    run.stand_in_file = file;
+}
+
+const char* host_file_label(const char* argument) {
+    const host_options& o = run.options;
+    if (argument != nullptr && !run.stand_in.empty() && run.stand_in == argument) return run.stand_in_file.c_str();
+    if (argument != nullptr && !o.open_file.empty() && o.open_file == argument) return o.open_name.c_str();
+    return argument;
+}
+
+const char* host_program_name() { return run.program != nullptr ? run.program->name : "host"; }
+
+void host_set_exit_hook(host_exit_hook hook) { exit_hook = hook; }
+
+const uint32_t* host_display_palette() { return run.options.palette; }
+
+// How long a dropped file may take to load in the trial run.
+constexpr unsigned DROP_TRIAL_MS = 10000;
+
+namespace {
+
+// The program afresh on path, with the same options, once a trial run
+// shows that it takes the file; else the reason, after the child's messages
+// on standard error unless quiet.
+const char* start_afresh_on(const char* path, bool quiet) {
+    const std::string argv0 = run.program_args.empty() ? "" : run.program_args[0];
+    std::vector<std::string> program_part = {"--", program_file_argument(path)};
+    if (run.program_args.size() > 2) {
+        program_part.insert(program_part.end(), run.program_args.begin() + 2, run.program_args.end());
+    }
+#ifndef __EMSCRIPTEN__
+    // The file is shown only if the program, run headless on it, gets as
+    // far as its first key wait.
+    std::vector<std::string> trial = {argv0, "--display=none"};
+    trial.insert(trial.end(), program_part.begin(), program_part.end());
+    static trial_result tried;
+    tried = trial_run(trial, path, DROP_TRIAL_MS, !quiet);
+    if (!tried.accepted) {
+        // The child's own line is on standard error already (when it is
+        // passed on); the title needs it without the program's name in front.
+        const std::string own = std::string(host_program_name()) + ": ";
+        const bool shown = tried.reason_shown;
+        if (tried.reason.rfind(own, 0) == 0) tried.reason.erase(0, own.size());
+        if (!shown && !quiet) {
+            std::fprintf(stderr, "%s%s\n", own.c_str(), tried.reason.c_str());
+        }
+        return tried.reason.c_str();
+    }
+#endif
+    std::vector<std::string> args = {argv0};
+    args.insert(args.end(), run.host_args.begin(), run.host_args.end());
+    args.insert(args.end(), program_part.begin(), program_part.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    close_display();
+    gif_abandon(run.gif);  // the run on the dropped file records afresh
+    run.gif = nullptr;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), path, std::strerror(errno));
+    host_exit(2);
+}
+
+}  // namespace
+
+const char* host_open_dropped_file(const char* path) {
+    if (!run.has_title) return nullptr;
+    return start_afresh_on(path, false);
+}
+
+unsigned host_display_scale() { return run.options.scale; }
+
+#ifndef __EMSCRIPTEN__
+int host_watch_fd() { return watch_fd(); }
+
+bool host_watch_changed() { return watch_file_changed(); }
+
+const char* host_watch_reload(bool quiet) {
+    if (!run.has_title) return nullptr;
+    return start_afresh_on(run.title_file.c_str(), quiet);
+}
+#endif
+
+void host_end_without_display(int status) {
+    run.display_open = false;  // nothing may touch the dead display again
+    finish_run(status);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (exit_hook != nullptr) exit_hook(status);
+    _exit(status);  // no exit hooks: libraries may still hold the display
+}
+
+void host_reset_for_tests() {
+    close_display();
+    gif_abandon(run.gif);
+    run = host_run{};
+    kbd_reset();
+    host_reset_encoding();
+}

@@ -1,4 +1,0 @@
-// Display memory: the 64 KiB block that stands for segment B000h.
-#include "platform/vram.h"
-
-uint8_t vram_memory[VRAM_SIZE] = {};

@@ -1,0 +1,103 @@
+// The converter as a child process for the viewer: fork, exec, wait, and a
+// temporary folder for its output.
+#include "process/mesh_open.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+
+namespace {
+
+// The common endings of the formats the converter reads; rokconv --formats
+// lists all of them.
+const char* const MESH_ENDINGS[] = {".stl", ".obj", ".ply", ".off", ".gltf", ".glb", ".3mf",  ".amf", ".3ds",
+                                    ".dae", ".fbx", ".x",   ".lwo", ".ac",   ".ase", ".ms3d", ".dxf", ".blend"};
+
+std::string converter_path() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::string beside = self;
+        beside = beside.substr(0, beside.rfind('/') + 1) + "rokconv";
+        if (access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return "rokconv";
+}
+
+// Runs rokconv MESH ROK with its standard output (its report) dropped and
+// its error stream ours; the exit status, or 1 when it cannot run.
+int run_converter(const char* mesh, const std::string& rok) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) dup2(null_fd, 1);
+        const std::string program = converter_path();
+        const char* args[] = {"rokconv", "--", mesh, rok.c_str(), nullptr};
+        execvp(program.c_str(), const_cast<char* const*>(args));
+        std::fprintf(stderr, "%s: cannot run the converter rokconv for %s: %s\n", host_program_name(), mesh,
+                     std::strerror(errno));
+        _exit(1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 1;
+}
+
+// A relative name for an absolute one: "../" up from the current folder.
+std::string relative_to_here(const std::string& absolute) {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return absolute;
+    std::string up;
+    for (const char* c = here; *c != '\0'; ++c) {
+        if (*c == '/' && c[1] != '\0') up += "../";
+    }
+    return (up.empty() ? "./" : up) + absolute.substr(1);
+}
+
+std::string open_name;  // what argv[1] points at, for the whole run
+
+}  // namespace
+
+bool host_is_mesh_name(const char* name) {
+    const size_t length = std::strlen(name);
+    for (const char* ending : MESH_ENDINGS) {
+        const size_t n = std::strlen(ending);
+        if (length > n && strcasecmp(name + length - n, ending) == 0) return true;
+    }
+    return false;
+}
+
+void host_open_mesh(int argc, char** argv) {
+    if (argc < 2 || !host_is_mesh_name(argv[1])) return;
+    char folder[] = "/tmp/moxelfx-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && *tmp == '/') ? std::string(tmp) + "/moxelfx-XXXXXX" : folder;
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "%s: cannot make a folder for the converted %s: %s\n", host_program_name(), argv[1],
+                     std::strerror(errno));
+        host_exit(1);
+    }
+    const std::string rok = pattern + "/model.rok";
+    const int status = run_converter(argv[1], rok);
+    const int fd = status == 0 ? open(rok.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    unlink(rok.c_str());
+    rmdir(pattern.c_str());
+    if (status != 0) host_exit(status);
+    if (fd < 0) host_exit(1);
+    open_name = relative_to_here("/proc/self/fd/" + std::to_string(fd));
+    host_set_stand_in(open_name.c_str(), argv[1]);
+    argv[1] = open_name.data();
+}
