@@ -20,6 +20,8 @@
 #include "pictures/png.h"
 #include "pictures/gif.h"
 #include "host/keyboard.h"
+#include "host/names.h"
+#include "host/options.h"
 #include "host/text.h"
 #include "host/trial_run.h"
 #include "host/vram.h"
@@ -28,38 +30,6 @@
 #include "manual/host_help.h"
 
 namespace {
-
-// Every display by its --display name.
-#ifdef __EMSCRIPTEN__
-const host_display* const display_table[] = {&display_none, &display_browser};
-#else
-const host_display* const display_table[] = {&display_none, &display_window, &display_terminal};
-#endif
-
-// Pixel values 0..3: the greys of the PNG pictures, or a greenish tint like
-// the liquid crystal panels of the time.
-constexpr const uint32_t* grey_palette = DISPLAY_GREYS;
-constexpr uint32_t lcd_palette[4] = {0xC6D2A0, 0x8A9870, 0x4F5C42, 0x1C241C};
-
-struct host_options {
-    const host_display* display = nullptr;  // null: the best one this machine has
-    const uint32_t* palette = grey_palette;
-    std::vector<uint16_t> keys;  // --keys, typed one per key wait
-    std::string record_dir;      // --record: empty when not recording
-    std::string record_gif;      // --record=NAME.gif: one animated GIF instead
-    std::string output_file;     // --output: empty when not wanted
-    uint32_t output_width = 0;   // --resolution: the --output picture scaled
-    uint32_t output_height = 0;  //   to fit; 0 for the exact picture
-    bool open_given = false;     // --open: a file to put first among the
-    std::string open_file;       //   program's arguments (empty: none)
-    std::string open_name;       //   and its name as given
-    bool encoding_given = false;
-    host_encoding encoding = host_encoding::utf8;
-    bool help = false;
-    bool version = false;
-    bool watch = false;  // --watch: start afresh when the model file changes
-    unsigned scale = 0;  // --scale: the window's first size; 0 to fit the screen
-};
 
 struct host_run {
     const host_program_info* program = nullptr;
@@ -95,212 +65,6 @@ bool at_exit_registered = false;
 [[noreturn]] void refuse(const std::string& message) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", host_program_name(), message.c_str(), host_program_name());
     end_process(2);
-}
-
-// The value of "--name=value", or null when arg is some other option.
-const char* host_option_value(const char* arg, const char* name) {
-    const size_t length = std::strlen(name);
-    if (std::strncmp(arg, name, length) != 0 || arg[length] != '=') return nullptr;
-    return arg + length + 1;
-}
-
-bool parse_display(const char* value, host_options* options, std::string* error) {
-    for (const host_display* display : display_table) {
-        if (std::strcmp(value, display->name) != 0) continue;
-        options->display = display;
-        return true;
-    }
-    *error = std::string("unknown display '") + value + "' for --display (window, terminal, none)";
-    return false;
-}
-
-bool parse_palette(const char* value, host_options* options, std::string* error) {
-    if (std::strcmp(value, "grey") == 0) {
-        options->palette = grey_palette;
-    } else if (std::strcmp(value, "lcd") == 0) {
-        options->palette = lcd_palette;
-    } else {
-        *error = std::string("unknown palette '") + value + "' for --palette (grey, lcd)";
-        return false;
-    }
-    return true;
-}
-
-// The most times one name of --keys may repeat a key ("Right*36").
-constexpr unsigned MOST_KEY_REPEATS = 10000;
-
-// "NAME*COUNT": takes the count off the name. The last '*' counts, and only
-// after a key name, so "*" alone is the key '*' and "**3" types it 3 times.
-bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
-    *count = 1;
-    const size_t star = name->rfind('*');
-    if (star == std::string::npos || star == 0) return true;
-    const std::string digits = name->substr(star + 1);
-    bool ok = !digits.empty() && digits.size() <= 5;
-    for (const char c : digits) ok = ok && c >= '0' && c <= '9';
-    const unsigned value = ok ? static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 10)) : 0;
-    if (value == 0 || value > MOST_KEY_REPEATS) {
-        *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
-                 " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
-        return false;
-    }
-    name->resize(star);
-    *count = value;
-    return true;
-}
-
-// A comma-separated list of key names, each maybe with a repeat count; an
-// empty list types nothing.
-bool parse_keys(const char* value, host_options* options, std::string* error) {
-    if (*value == '\0') return true;
-    const std::string list = value;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = list.find(',', start);
-        const size_t length = comma == std::string::npos ? comma : comma - start;
-        std::string name = list.substr(start, length);
-        unsigned count = 1;
-        if (!take_repeat_count(&name, &count, error)) return false;
-        uint16_t word = 0;
-        if (!kbd_parse_key_name(name.c_str(), &word)) {
-            *error =
-                name.empty() ? std::string("empty key name in --keys") : "unknown key name '" + name + "' in --keys";
-            return false;
-        }
-        options->keys.insert(options->keys.end(), count, word);
-        if (comma == std::string::npos) return true;
-        start = comma + 1;
-    }
-}
-
-bool parse_encoding(const char* value, host_options* options, std::string* error) {
-    if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) {
-        options->encoding = host_encoding::utf8;
-    } else if (strcasecmp(value, "sjis") == 0) {
-        options->encoding = host_encoding::sjis;
-    } else {
-        *error = std::string("unknown character set '") + value + "' for --encoding (utf8, sjis)";
-        return false;
-    }
-    options->encoding_given = true;
-    return true;
-}
-
-bool parse_path(const char* value, const char* option, std::string* path, std::string* error) {
-    if (*value == '\0') {
-        *error = std::string(option) + " needs a name after '='";
-        return false;
-    }
-    *path = value;
-    return true;
-}
-
-// A whole number from 1 to 8192 at *text, which moves past its digits.
-bool parse_side(const char** text, uint32_t* side) {
-    const char* p = *text;
-    uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-        if (value > 8192) return false;
-    }
-    if (p == *text || value == 0) return false;
-    *side = value;
-    *text = p;
-    return true;
-}
-
-// "W,H": the --output picture is scaled to fit W x H.
-bool parse_resolution(const char* value, host_options* options, std::string* error) {
-    const char* p = value;
-    const bool ok =
-        parse_side(&p, &options->output_width) && *p++ == ',' && parse_side(&p, &options->output_height) && *p == '\0';
-    if (!ok) {
-        *error = std::string("--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '") + value + "'";
-    }
-    return ok;
-}
-
-// A whole number from 1 to 8: the window opens at that many times 640 x 480.
-bool parse_scale(const char* value, host_options* options, std::string* error) {
-    if (value[0] >= '1' && value[0] <= '8' && value[1] == '\0') {
-        options->scale = static_cast<unsigned>(value[0] - '0');
-        return true;
-    }
-    *error = std::string("--scale needs a whole number from 1 to 8, not '") + value + "'";
-    return false;
-}
-
-// One argument that starts with "--" (but is not "--" alone).
-bool parse_host_option(const char* arg, host_options* options, std::string* error) {
-    if (std::strcmp(arg, "--help") == 0) return options->help = true;
-    if (std::strcmp(arg, "--watch") == 0) return options->watch = true;
-    if (const char* v = host_option_value(arg, "--scale")) return parse_scale(v, options, error);
-    if (std::strcmp(arg, "--version") == 0) return options->version = true;
-    if (const char* v = host_option_value(arg, "--display")) return parse_display(v, options, error);
-    if (const char* v = host_option_value(arg, "--keys")) return parse_keys(v, options, error);
-    if (const char* v = host_option_value(arg, "--record")) {
-        const size_t length = std::strlen(v);
-        const bool gif = length >= 4 && strcasecmp(v + length - 4, ".gif") == 0;
-        return parse_path(v, "--record", gif ? &options->record_gif : &options->record_dir, error);
-    }
-    if (const char* v = host_option_value(arg, "--output")) {
-        return parse_path(v, "--output", &options->output_file, error);
-    }
-    if (const char* v = host_option_value(arg, "--encoding")) return parse_encoding(v, options, error);
-    if (const char* v = host_option_value(arg, "--palette")) return parse_palette(v, options, error);
-    if (const char* v = host_option_value(arg, "--resolution")) return parse_resolution(v, options, error);
-    if (const char* v = host_option_value(arg, "--open")) {
-        options->open_given = true;
-        options->open_file = v;  // empty: a launcher had no file to give
-        return true;
-    }
-    for (const char* name : {"--display", "--keys", "--record", "--output", "--encoding", "--palette", "--resolution",
-                             "--open", "--scale"}) {
-        if (std::strcmp(arg, name) == 0) {
-            *error = std::string(name) + " needs a value: " + name + "=...";
-            return false;
-        }
-    }
-    *error = std::string("unknown host option ") + arg;
-    return false;
-}
-
-std::string program_file_argument(const char* path);
-
-// Takes the host's arguments out of argv, keeping argv[0] and the order of
-// the rest. "--" alone ends the host options and goes too. The file of
-// --open becomes argument 1.
-bool take_host_options(int* argc, char** argv, host_options* options, std::string* error) {
-    int kept = 1;
-    bool host_part = true;
-    for (int i = 1; i < *argc; i++) {
-        const char* arg = argv[i];
-        if (host_part && std::strcmp(arg, "--") == 0) {
-            host_part = false;
-        } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
-            if (!parse_host_option(arg, options, error)) return false;
-            // A restart on a dropped file gets that file instead of --open's.
-            if (host_option_value(arg, "--open") == nullptr) run.host_args.push_back(arg);
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    // --open's argument took a place, so there is room for its file.
-    if (options->open_given && !options->open_file.empty()) {
-        const std::string given = options->open_file;
-        options->open_name = given;
-        options->open_file = program_file_argument(given.c_str());
-        if (options->open_file[0] == '/') {
-            *error = "cannot name " + given + " from the current folder for --open";
-            return false;
-        }
-        for (int i = kept; i > 1; i--) argv[i] = argv[i - 1];
-        argv[1] = options->open_file.data();
-        kept++;
-    }
-    argv[kept] = nullptr;
-    *argc = kept;
-    return true;
 }
 
 void make_record_dir() {
@@ -435,56 +199,6 @@ void finish_run_at_exit() {
     }
 }
 
-// A name that the program cannot take for an option.
-std::string unlike_an_option(std::string name) {
-    if (name.empty() || name[0] == '-' || name[0] == '/') name = "./" + name;
-    return name;
-}
-
-// "../" as many times as the current folder lies below the root, by its
-// parents (empty for the root itself); false when a parent cannot be looked
-// at.
-bool up_to_root(std::string* up) {
-    struct stat root, here;
-    if (stat("/", &root) != 0) return false;
-    up->clear();
-    for (int depth = 0; depth < 4096; depth++) {
-        if (stat(up->empty() ? "." : up->c_str(), &here) != 0) return false;
-        if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) return true;
-        *up += "../";
-    }
-    return false;
-}
-
-// A dropped file, or the file of --open, comes with its full name, which a
-// program that reads every argument starting with '-' or '/' as an option
-// would misread. It gets a name that starts with neither and still names
-// the same file from the current folder: a relative name as it is ("./"
-// before one that starts with '-'); a full name relative to the current
-// folder, worked out from the text of both names alone, so that it works
-// with names of any length; and where the current folder has no name (it
-// was removed) the full name after as many "../" as the folder lies deep,
-// since ".." still leads up from a removed folder.
-std::string program_file_argument(const char* path) {
-    const std::filesystem::path given = path;
-    if (!given.is_absolute()) return unlike_an_option(path);
-    std::string best;
-    if (char* here = getcwd(nullptr, 0); here != nullptr) {
-        best = given.lexically_relative(here).string();
-        std::free(here);
-    }
-    std::string up;
-    if (best.empty() && up_to_root(&up)) {
-        size_t first = 0;
-        while (path[first] == '/') first++;
-        best = up + (path + first);
-        if (best.empty()) best = ".";
-    }
-    // No way up from here: the name as given, which --open refuses.
-    if (best.empty()) return path;
-    return unlike_an_option(best);
-}
-
 void print_usage() {
     if (run.program->usage_text != nullptr) {
         std::fputs(run.program->usage_text, stdout);
@@ -499,7 +213,7 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     host_reset_for_tests();
     run.program = info;
     std::string error;
-    if (!take_host_options(argc, *argv, &run.options, &error)) refuse(error);
+    if (!host_take_options(argc, *argv, &run.options, &run.host_args, &error)) refuse(error);
     run.program_args.assign(*argv, *argv + *argc);
     if (run.options.help) {
         print_usage();
@@ -587,7 +301,7 @@ namespace {
 // on standard error unless quiet.
 const char* start_afresh_on(const char* path, bool quiet) {
     const std::string argv0 = run.program_args.empty() ? "" : run.program_args[0];
-    std::vector<std::string> program_part = {"--", program_file_argument(path)};
+    std::vector<std::string> program_part = {"--", host_argument_name(path)};
     if (run.program_args.size() > 2) {
         program_part.insert(program_part.end(), run.program_args.begin() + 2, run.program_args.end());
     }

@@ -73,3 +73,44 @@ void host_set_exit_hook(host_exit_hook hook);
 // keyboard, display closed, frame counter at 0, encoding from the locale.
 // The exit hook stays. host_init may be called again afterwards.
 void host_reset_for_tests();
+
+// ---- what the host offers its displays ------------------------------------
+
+// The colours of pixel values 0..3 as 0xRRGGBB, as chosen by --palette.
+const uint32_t* host_display_palette();
+
+// A picture a display was asked to save could not be written (after the
+// reason on standard error): the program's status 0 becomes the host's
+// HOST_STATUS_WRITE_FAILED at its end.
+void host_note_write_failure();
+
+// A file dropped on the window. The program is first run headless on it in a
+// child process; when that shows it, the program starts afresh on the file,
+// with the same options, and this does not return (a program that cannot be
+// started again ends with status 2). A file it refuses leaves this run as it
+// is: the child's reason is on standard error, and returned as one line
+// without the program's name in front, valid until the next drop. Returns null for a program that shows no file, which
+// ignores drops.
+const char* host_open_dropped_file(const char* path);
+
+// --scale: the window's first size in multiples of 640 x 480; 0 when not
+// given (the window picks what fits the screen).
+unsigned host_display_scale();
+
+// --watch, in a program that shows a file: the descriptor that becomes
+// readable when something happens in the file's folder, -1 when not
+// watching. When it is, host_watch_changed reads what happened (it never
+// blocks while nothing has) and tells whether the file itself changed; it
+// touches nothing but the watch, so a display may call it from a thread of
+// its own. Then host_watch_reload, from the display's own thread, does with
+// the file what host_open_dropped_file does with a dropped one (it does not
+// return when the file is shown); quiet keeps the child's messages off
+// standard error (the display shows the reason itself).
+int host_watch_fd();
+bool host_watch_changed();
+const char* host_watch_reload(bool quiet);
+
+// The display has died under the program (its server is gone): writes the
+// --output picture and ends the program with status at once, never calling
+// the display again.
+[[noreturn]] void host_end_without_display(int status);

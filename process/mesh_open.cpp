@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/names.h"
 
 namespace {
 
@@ -56,22 +57,11 @@ int run_converter(const char* mesh, const std::string& rok) {
     return 1;
 }
 
-// A relative name for an absolute one: "../" up from the current folder.
-std::string relative_to_here(const std::string& absolute) {
-    char here[PATH_MAX];
-    if (getcwd(here, sizeof here) == nullptr) return absolute;
-    std::string up;
-    for (const char* c = here; *c != '\0'; ++c) {
-        if (*c == '/' && c[1] != '\0') up += "../";
-    }
-    return (up.empty() ? "./" : up) + absolute.substr(1);
-}
-
 std::string open_name;  // what argv[1] points at, for the whole run
 
 }  // namespace
 
-bool host_is_mesh_name(const char* name) {
+bool process_is_mesh_name(const char* name) {
     const size_t length = std::strlen(name);
     for (const char* ending : MESH_ENDINGS) {
         const size_t n = std::strlen(ending);
@@ -80,8 +70,8 @@ bool host_is_mesh_name(const char* name) {
     return false;
 }
 
-void host_open_mesh(int argc, char** argv) {
-    if (argc < 2 || !host_is_mesh_name(argv[1])) return;
+void process_open_mesh(int argc, char** argv) {
+    if (argc < 2 || !process_is_mesh_name(argv[1])) return;
     char folder[] = "/tmp/moxelfx-XXXXXX";
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = (tmp != nullptr && *tmp == '/') ? std::string(tmp) + "/moxelfx-XXXXXX" : folder;
@@ -97,7 +87,7 @@ void host_open_mesh(int argc, char** argv) {
     rmdir(pattern.c_str());
     if (status != 0) host_exit(status);
     if (fd < 0) host_exit(1);
-    open_name = relative_to_here("/proc/self/fd/" + std::to_string(fd));
+    open_name = host_argument_name(("/proc/self/fd/" + std::to_string(fd)).c_str());
     host_set_stand_in(open_name.c_str(), argv[1]);
     argv[1] = open_name.data();
 }

@@ -10,7 +10,7 @@
 // is opened and removed at once, and points argv[1] at that open file by a
 // relative name. A mesh the converter refuses ends the program with the
 // converter's status, after its own message on standard error.
-void host_open_mesh(int argc, char** argv);
+void process_open_mesh(int argc, char** argv);
 
 // True when the name ends in one of the mesh endings (in any case).
-bool host_is_mesh_name(const char* name);
+bool process_is_mesh_name(const char* name);

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     const host_program_info info = {"moxelfx", moxelfx_usage};
     host_init(&argc, &argv, &info);
 #ifdef MOXEL_MESH_OPEN
-    host_open_mesh(argc, argv);
+    process_open_mesh(argc, argv);
 #endif
     moxelfx_main(argc, argv);
     host_exit(0);
