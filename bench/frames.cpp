@@ -13,41 +13,30 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "files/model_file.h"
-#include "host/workers.h"
 #include "pictures/png.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 
 namespace {
 
-// The frame benchmarks draw in as many threads as the viewer would
-// (workers_default_parts: MOXEL_THREADS, or the CPUs this process may run
-// on, at most 4), or on one thread (parts 1), and report wall time.
-uint32_t frame_parts(int64_t parts) { return parts == 0 ? workers_default_parts() : static_cast<uint32_t>(parts); }
-
 // One shaded frame: depth keys, drawing order and every face filled; with
 // sort false the frame after a zoom key, which reuses the last keys and order.
-void shaded_frames(benchmark::State& state, int64_t parts, bool sort) {
+void shaded_frames(benchmark::State& state, bool sort) {
     bench_scene_ready();
-    render_set_parts(frame_parts(parts));
     for (auto _ : state) {
         render_shaded(sort);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = face_count;
-    state.counters["threads"] = render_parts();
-    render_set_parts(1);
 }
 
-void shaded_frame(benchmark::State& state, int64_t parts) { shaded_frames(state, parts, true); }
-void shaded_frame_skip_sort(benchmark::State& state, int64_t parts) { shaded_frames(state, parts, false); }
+void shaded_frame(benchmark::State& state) { shaded_frames(state, true); }
+void shaded_frame_skip_sort(benchmark::State& state) { shaded_frames(state, false); }
 
-// A shaded frame 5 ms after the last, as at a key press: the pool's
-// threads have gone to sleep and are woken by the frame (and on one thread,
-// the caches and the CPU have cooled as well). The pause is not timed.
-void shaded_frame_after_pause(benchmark::State& state, int64_t parts) {
+// A shaded frame 5 ms after the last, as at a key press: the caches and the
+// CPU have cooled meanwhile. The pause is not timed.
+void shaded_frame_after_pause(benchmark::State& state) {
     bench_scene_ready();
-    render_set_parts(frame_parts(parts));
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto start = std::chrono::steady_clock::now();
@@ -55,8 +44,6 @@ void shaded_frame_after_pause(benchmark::State& state, int64_t parts) {
         benchmark::ClobberMemory();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["threads"] = render_parts();
-    render_set_parts(1);
 }
 
 void wire_frame(benchmark::State& state) {
@@ -72,14 +59,12 @@ void wire_frame(benchmark::State& state) {
 // the picture to the display, clear the frame surface.
 void viewer_frame(benchmark::State& state) {
     bench_scene_ready();
-    render_set_parts(workers_default_parts());
     for (auto _ : state) {
         render_shaded(true);
         gx_copy(0, 0, 639, 239, bench_frame, 0, 0, gx_display);
         gx_clear(background_shade);
         benchmark::ClobberMemory();
     }
-    render_set_parts(1);
 }
 
 // The picture of a shaded frame written as the --output PNG, as a run
@@ -160,24 +145,14 @@ void load_largest_in_memory(benchmark::State& state) {
 }  // namespace
 
 void register_frame_benchmarks() {
-    benchmark::RegisterBenchmark("shaded_frame/10240_faces", shaded_frame, 0)
+    benchmark::RegisterBenchmark("shaded_frame/10240_faces", shaded_frame)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("shaded_frame_one_thread/10240_faces", shaded_frame, 1)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("shaded_frame_after_pause/10240_faces", shaded_frame_after_pause, 0)
+    benchmark::RegisterBenchmark("shaded_frame_after_pause/10240_faces", shaded_frame_after_pause)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime()
         ->Iterations(100);
-    benchmark::RegisterBenchmark("shaded_frame_after_pause_one_thread/10240_faces", shaded_frame_after_pause, 1)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseManualTime()
-        ->Iterations(100);
-    benchmark::RegisterBenchmark("shaded_frame_skip_sort/10240_faces", shaded_frame_skip_sort, 0)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("shaded_frame_skip_sort_one_thread/10240_faces", shaded_frame_skip_sort, 1)
+    benchmark::RegisterBenchmark("shaded_frame_skip_sort/10240_faces", shaded_frame_skip_sort)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("viewer_frame_draw_copy_clear/10240_faces", viewer_frame)

@@ -19,7 +19,6 @@
 
 #include "bench/benchmarks.h"
 #include "bench/scene.h"
-#include "host/workers.h"
 #include "render/render.h"
 
 namespace {
@@ -86,9 +85,7 @@ void print_target(const char* what, double value, const char* unit, const char* 
 void print_targets(const median_reporter& r) {
     std::printf("\nTargets (medians and ratios of this run)\n");
     const double shaded = r.median("shaded_frame/10240_faces");
-    const double shaded_one = r.median("shaded_frame_one_thread/10240_faces");
     const double shaded_pause = r.median("shaded_frame_after_pause/10240_faces");
-    const double shaded_pause_one = r.median("shaded_frame_after_pause_one_thread/10240_faces");
     const double load = r.median("check_and_load/largest_file");
     const double radix = r.median("sort_draw_order/10240_keys");
     const double bubble = r.median("bubble_sort/10240_keys");
@@ -100,9 +97,7 @@ void print_targets(const median_reporter& r) {
     const double png = r.median("png_output/shaded_frame");
     const double deflate = r.median("png_deflate/shaded_frame");
     print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 0.4", shaded <= 0.4e6);
-    print_target("the same frame on one thread", shaded_one / 1e6, "ms", "(shown)", true);
-    print_target("the frame 5 ms after the last (threads woken)", shaded_pause / 1e6, "ms", "(shown)", true);
-    print_target("the same on one thread", shaded_pause_one / 1e6, "ms", "(shown)", true);
+    print_target("the frame 5 ms after the last", shaded_pause / 1e6, "ms", "(shown)", true);
     if (radix > 0 && bubble > 0)
         print_target("bubble sort / sort_draw_order, 10240 keys", bubble / radix, "x", ">= 100", bubble / radix >= 100);
     print_target("check_model + load_model, largest file", load / 1e6, "ms", "<= 2", load <= 2e6);
@@ -122,9 +117,7 @@ void print_targets(const median_reporter& r) {
 void warm_up() {
     bench_scene_ready();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    render_set_parts(workers_default_parts());
     while (std::chrono::steady_clock::now() < until) render_shaded(true);
-    render_set_parts(1);
 }
 
 bool has_flag(int argc, char** argv, const char* flag) {

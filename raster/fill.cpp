@@ -2,12 +2,8 @@
 // each edge followed in 8.8 fixed point with x computed afresh on every row.
 // The quadrilateral filler sorts its corners by row through gx_quad_order,
 // which keeps the order of corners on one row from one call to the next.
-// Both fillers also come in a strip form (gx_strip): the same shape drawn
-// only on a range of rows, with a corner order of the strip's own, so that
-// strips of one surface can be drawn by different threads.
 #include <bit>
 #include <cstddef>
-#include <type_traits>
 
 #include "raster/gx.h"
 #include "raster/plot.h"
@@ -26,31 +22,9 @@ struct edge {
 // its low 16 bits.
 inline int32_t edge_x_wide(const edge& e, int32_t y) { return add32(mul32(y, e.slope), e.intercept) >> 8; }
 
-// The rows a shape may draw: the whole surface (0..rows - 1), or a strip of
-// it. The whole surface's first row is known to be 0, and its last is read
-// where it is needed.
-struct row_range {
-    int32_t top;
-    int32_t bottom;
-};
-struct whole_surface {};
-
-inline int32_t top_of(const row_range& rows) { return rows.top; }
-inline int32_t bottom_of(const row_range& rows) { return rows.bottom; }
-inline int32_t top_of(const whole_surface&) { return 0; }
-inline int32_t bottom_of(const whole_surface&) { return gx_current.rows - 1; }
-
-// A strip's rows within the surface.
-inline row_range rows_of(const gx_strip& strip) {
-    return {strip.top > 0 ? strip.top : 0, strip.bottom < gx_current.rows - 1 ? strip.bottom : gx_current.rows - 1};
-}
-
-// Whether any of the rows from..to lies inside the range; rows outside it
+// Whether any of the rows from..to lies inside the surface; rows outside it
 // would draw nothing, so their edges need not be computed.
-template <class Rows>
-inline bool rows_visible(int32_t from, int32_t to, const Rows& rows) {
-    return from <= to && to >= top_of(rows) && from <= bottom_of(rows);
-}
+inline bool rows_visible(int32_t from, int32_t to) { return from <= to && to >= 0 && from <= gx_current.rows - 1; }
 
 // Whether the edge stays inside pixels 0..last on every row from..to without
 // its 32-bit sum wrapping: the exact value of y * slope + intercept is linear
@@ -99,34 +73,17 @@ inline paint paint_of(int16_t shade) {
     }
 }
 
-// The rows from..to of a band inside the surface that lie in the range: the
-// whole band on the whole surface, the part in the strip otherwise. Each row
-// is computed from its own y, so a strip's rows are exactly those of the
-// whole band.
-template <class Rows>
-[[gnu::always_inline]] inline void fill_band_inside_rows(const paint& paint, const edge& left, const edge& right,
-                                                         int32_t from, int32_t to, const Rows& rows) {
-    if constexpr (std::is_same_v<Rows, row_range>) {
-        if (from < rows.top) from = rows.top;
-        if (to > rows.bottom) to = rows.bottom;
-        if (from > to) return;
-    }
-    fill_band_inside(paint, left, right, from, to);
-}
-
 // Spans between two edges for rows from..to inclusive; rows outside the
-// range would draw nothing and are not visited. y * slope + intercept is
+// surface would draw nothing and are not visited. y * slope + intercept is
 // carried from row to row by adding the slope, which wraps to the same 32
-// bits as the product does, so the first row of a strip starts from exactly
-// the value the whole band reaches there.
-template <class Rows>
+// bits as the product for each row does.
 [[gnu::always_inline]] inline void fill_band(const paint& paint, const edge& left, const edge& right, int32_t from,
-                                             int32_t to, const Rows& rows) {
+                                             int32_t to) {
     const uint8_t* pattern = paint.pattern;
     // Kept in locals: the row stores could alias gx_current otherwise.
     const size_t stride = gx_current.stride;
-    const int32_t top = top_of(rows), bottom = bottom_of(rows);
-    if (from < top) from = top;
+    const int32_t bottom = gx_current.rows - 1;
+    if (from < 0) from = 0;
     if (to > bottom) to = bottom;
     const int32_t last = gx_clip_width() - 1;
     if (from > to || last < 0) return;
@@ -193,18 +150,13 @@ inline void order_pair(corner& first, corner& second) {
     second = lower;
 }
 
-// Both triangle fillers: a strip (a row_range) draws only its rows.
-template <class Rows>
-[[gnu::always_inline]] inline void fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
-                                                 int16_t shade, const Rows& rows) {
-    constexpr bool Strip = std::is_same_v<Rows, row_range>;
+}  // namespace
+
+void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade) {
     corner a{x1, y1}, b{x2, y2}, c{x3, y3};
     order_pair(a, b);
     order_pair(b, c);
     order_pair(a, b);
-    if constexpr (Strip) {
-        if (c.y < rows.top || a.y > rows.bottom) return;
-    }
     if (a.y == c.y) {
         const uint8_t* pattern = gx_pattern_row(shade);
         gx_span(pattern, a.x, a.y, b.x);
@@ -215,29 +167,18 @@ template <class Rows>
     if (corner_inside(t, a.x, a.y) && corner_inside(t, b.x, b.y) && corner_inside(t, c.x, c.y)) {
         const paint shape_paint = paint_of(shade);
         const edge ac = triangle_edge(a.x, a.y, c.x, c.y);
-        if (a.y != b.y) fill_band_inside_rows(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1, rows);
-        if (b.y != c.y) fill_band_inside_rows(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y, rows);
+        if (a.y != b.y) fill_band_inside(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1);
+        if (b.y != c.y) fill_band_inside(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
         return;
     }
     // Upper half from row yA while y < yB, lower half from yB to yC.
-    const bool upper = a.y != b.y && rows_visible(a.y, b.y - 1, rows);
-    const bool lower = b.y != c.y && rows_visible(b.y, c.y, rows);
+    const bool upper = a.y != b.y && rows_visible(a.y, b.y - 1);
+    const bool lower = b.y != c.y && rows_visible(b.y, c.y);
     if (!upper && !lower) return;
     const paint shape_paint = paint_of(shade);
     const edge ac = triangle_edge(a.x, a.y, c.x, c.y);
-    if (upper) fill_band(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1, rows);
-    if (lower) fill_band(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y, rows);
-}
-
-}  // namespace
-
-void gx_fill_triangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t shade) {
-    fill_triangle(x1, y1, x2, y2, x3, y3, shade, whole_surface{});
-}
-
-void gx_strip_fill_triangle(const gx_strip& strip, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
-                            int16_t y3, int16_t shade) {
-    fill_triangle(x1, y1, x2, y2, x3, y3, shade, rows_of(strip));
+    if (upper) fill_band(shape_paint, triangle_edge(a.x, a.y, b.x, b.y), ac, a.y, b.y - 1);
+    if (lower) fill_band(shape_paint, triangle_edge(b.x, b.y, c.x, c.y), ac, b.y, c.y);
 }
 
 void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i, uint16_t j) {
@@ -287,9 +228,7 @@ inline void sort_quad_order(const quad_corners& q, uint16_t* state) {
 // The quadrilateral of corners A, B, C, D (sorted by row) when every corner
 // passes corner_inside: the same edges and bands as fill_quad draws, without
 // clamping.
-template <class Rows>
-inline void fill_quad_inside(const quad_corners& q, uint16_t a, uint16_t b, uint16_t c, uint16_t d, int16_t shade,
-                             const Rows& rows) {
+inline void fill_quad_inside(const quad_corners& q, uint16_t a, uint16_t b, uint16_t c, uint16_t d, int16_t shade) {
     const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
     if (ya == yd) return;
     const paint shape_paint = paint_of(shade);
@@ -297,40 +236,33 @@ inline void fill_quad_inside(const quad_corners& q, uint16_t a, uint16_t b, uint
     const bool b_left = edge_x_wide(ad, yb) > q.x[b];
     const bool c_right = edge_x_wide(ad, yc) < q.x[c];
     if (b_left != c_right) {
-        if (ya != yb) fill_band_inside_rows(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1, rows);
-        if (yb != yc) fill_band_inside_rows(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1, rows);
-        if (yc != yd) fill_band_inside_rows(shape_paint, ad, quad_edge(q, c, d), yc, yd, rows);
+        if (ya != yb) fill_band_inside(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1);
+        if (yb != yc) fill_band_inside(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1);
+        if (yc != yd) fill_band_inside(shape_paint, ad, quad_edge(q, c, d), yc, yd);
     } else {
         const edge ac = quad_edge(q, a, c);
         const edge bd = quad_edge(q, b, d);
-        if (ya != yb) fill_band_inside_rows(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1, rows);
-        if (yb != yc) fill_band_inside_rows(shape_paint, ac, bd, yb, yc - 1, rows);
-        if (yc != yd) fill_band_inside_rows(shape_paint, bd, quad_edge(q, c, d), yc, yd, rows);
+        if (ya != yb) fill_band_inside(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1);
+        if (yb != yc) fill_band_inside(shape_paint, ac, bd, yb, yc - 1);
+        if (yc != yd) fill_band_inside(shape_paint, bd, quad_edge(q, c, d), yc, yd);
     }
 }
 
-// Both quadrilateral fillers, once the corners are sorted by row into A, B,
-// C, D; a strip (a row_range) draws only its rows.
-template <class Rows>
+// The quadrilateral once its corners are sorted by row into A, B, C, D.
 [[gnu::always_inline]] inline void fill_quad_sorted(const quad_corners& q, uint16_t a, uint16_t b, uint16_t c,
-                                                    uint16_t d, int16_t shade, const Rows& rows) {
-    constexpr bool Strip = std::is_same_v<Rows, row_range>;
+                                                    uint16_t d, int16_t shade) {
     const int32_t ya = q.y[a], yb = q.y[b], yc = q.y[c], yd = q.y[d];
-    if constexpr (Strip) {
-        if (yd < rows.top || ya > rows.bottom) return;
-    }
-
     const inside_test t = inside_of_surface();
     if (corner_inside(t, q.x[0], q.y[0]) && corner_inside(t, q.x[1], q.y[1]) && corner_inside(t, q.x[2], q.y[2]) &&
         corner_inside(t, q.x[3], q.y[3])) {
-        fill_quad_inside(q, a, b, c, d, shade, rows);
+        fill_quad_inside(q, a, b, c, d, shade);
         return;
     }
     // Band 1: rows yA <= y < yB; band 2: yB <= y < yC; band 3: yC <= y <= yD,
     // left out when yC = yD.
-    const bool band1 = rows_visible(ya, yb - 1, rows);
-    const bool band2 = rows_visible(yb, yc - 1, rows);
-    const bool band3 = yc != yd && rows_visible(yc, yd, rows);
+    const bool band1 = rows_visible(ya, yb - 1);
+    const bool band2 = rows_visible(yb, yc - 1);
+    const bool band3 = yc != yd && rows_visible(yc, yd);
     if (!band1 && !band2 && !band3) return;
     const paint shape_paint = paint_of(shade);
 
@@ -339,71 +271,20 @@ template <class Rows>
     const bool c_right = edge_x_wide(ad, yc) < q.x[c];
     if (b_left != c_right) {
         // AD is one side, A-B-C-D the other.
-        if (band1) fill_band(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1, rows);
-        if (band2) fill_band(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1, rows);
-        if (band3) fill_band(shape_paint, ad, quad_edge(q, c, d), yc, yd, rows);
+        if (band1) fill_band(shape_paint, ad, quad_edge(q, a, b), ya, yb - 1);
+        if (band2) fill_band(shape_paint, ad, quad_edge(q, b, c), yb, yc - 1);
+        if (band3) fill_band(shape_paint, ad, quad_edge(q, c, d), yc, yd);
     } else {
         // AD is a diagonal: the sides run A-B-D and A-C-D.
         const edge ac = band1 || band2 ? quad_edge(q, a, c) : edge{0, 0};
         const edge bd = band2 || band3 ? quad_edge(q, b, d) : edge{0, 0};
-        if (band1) fill_band(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1, rows);
-        if (band2) fill_band(shape_paint, ac, bd, yb, yc - 1, rows);
-        if (band3) fill_band(shape_paint, bd, quad_edge(q, c, d), yc, yd, rows);
+        if (band1) fill_band(shape_paint, quad_edge(q, a, b), ac, ya, yb - 1);
+        if (band2) fill_band(shape_paint, ac, bd, yb, yc - 1);
+        if (band3) fill_band(shape_paint, bd, quad_edge(q, c, d), yc, yd);
     }
-}
-
-// The 24 orders of four corners in the order of their numbers; next[code][k]
-// is the order the sort of sort_quad_order makes of order k for corners
-// whose rows have the code of gx_quad_code.
-constexpr int QUAD_ORDERS = 24;
-
-constexpr gx_quad_order_tables make_quad_order_tables() {
-    gx_quad_order_tables t{};
-    int n = 0;
-    for (uint8_t i = 0; i < 4; ++i)
-        for (uint8_t j = 0; j < 4; ++j)
-            for (uint8_t k = 0; k < 4; ++k)
-                for (uint8_t l = 0; l < 4; ++l)
-                    if (i != j && i != k && i != l && j != k && j != l && k != l) {
-                        t.orders[n][0] = i, t.orders[n][1] = j, t.orders[n][2] = k, t.orders[n][3] = l;
-                        ++n;
-                    }
-    for (int code = 0; code < 256; ++code) {
-        // The corners' rank among the rows stands in for their rows.
-        const int rank[4] = {code & 3, (code >> 2) & 3, (code >> 4) & 3, (code >> 6) & 3};
-        for (int from = 0; from < QUAD_ORDERS; ++from) {
-            uint8_t order[4] = {t.orders[from][0], t.orders[from][1], t.orders[from][2], t.orders[from][3]};
-            for (int pass = 0; pass < 3; ++pass)
-                for (int k = 0; k < 3 - pass; ++k)
-                    if (rank[order[k]] > rank[order[k + 1]]) {
-                        const uint8_t here = order[k];
-                        order[k] = order[k + 1];
-                        order[k + 1] = here;
-                    }
-            for (int to = 0; to < QUAD_ORDERS; ++to)
-                if (order[0] == t.orders[to][0] && order[1] == t.orders[to][1] && order[2] == t.orders[to][2])
-                    t.next[code][from] = static_cast<uint8_t>(to);
-        }
-    }
-    return t;
 }
 
 }  // namespace
-
-extern constexpr gx_quad_order_tables gx_quad_tables = make_quad_order_tables();
-static_assert(gx_quad_tables.orders[0][3] == 3 && gx_quad_tables.orders[23][0] == 3);
-
-uint8_t gx_quad_state_of(const uint16_t* order) {
-    for (uint8_t k = 0; k < QUAD_ORDERS; ++k) {
-        const uint8_t* o = gx_quad_tables.orders[k];
-        if (order[0] == o[0] && order[1] == o[1] && order[2] == o[2] && order[3] == o[3]) return k;
-    }
-    return GX_QUAD_NO_STATE;
-}
-
-void gx_quad_order_of(uint8_t state, uint16_t* order) {
-    for (int k = 0; k < 4; ++k) order[k] = gx_quad_tables.orders[state][k];
-}
 
 void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                   int16_t shade) {
@@ -411,12 +292,5 @@ void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     sort_quad_order(q, gx_quad_order);
     const uint16_t a = gx_quad_order[0] & 3, b = gx_quad_order[1] & 3;
     const uint16_t c = gx_quad_order[2] & 3, d = gx_quad_order[3] & 3;
-    fill_quad_sorted(q, a, b, c, d, shade, whole_surface{});
-}
-
-void gx_strip_fill_quad(const gx_strip& strip, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                        int16_t x3, int16_t y3, int16_t shade) {
-    const quad_corners q = {{x0, x1, x2, x3}, {y0, y1, y2, y3}};
-    const uint8_t* order = gx_quad_tables.orders[strip.quad_state % QUAD_ORDERS];
-    fill_quad_sorted(q, order[0], order[1], order[2], order[3], shade, rows_of(strip));
+    fill_quad_sorted(q, a, b, c, d, shade);
 }

@@ -49,48 +49,6 @@ void gx_fill_quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
                   int16_t shade);
 void gx_edge(int32_t* slope, int32_t* intercept, const int32_t* xs, const int32_t* ys, uint16_t i, uint16_t j);
 
-// The same fills drawn only on rows top..bottom of the current surface: every
-// row in the strip gets exactly the span the whole shape gives it, and no
-// other row is touched, so strips that do not overlap can be drawn at the
-// same time by different threads, as long as none changes gx_current
-// meanwhile. A strip follows a quadrilateral corner order of its own, as one
-// number (quad_state, 0..23): before each quadrilateral, drawn in the strip
-// or not, the caller steps it with gx_quad_step, which does what
-// gx_fill_quad does to gx_quad_order, and gx_strip_fill_quad then draws with
-// the order it holds.
-struct gx_strip {
-    int32_t top;
-    int32_t bottom;
-    uint8_t quad_state;
-};
-void gx_strip_fill_triangle(const gx_strip& strip, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3,
-                            int16_t y3, int16_t shade);
-void gx_strip_fill_quad(const gx_strip& strip, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                        int16_t x3, int16_t y3, int16_t shade);
-
-// How the rows of a quadrilateral's corners compare: two bits per corner,
-// corner k's at bit 2k, counting the corners on rows above it.
-inline uint8_t gx_quad_code(int16_t y0, int16_t y1, int16_t y2, int16_t y3) {
-    const int r0 = (y1 < y0) + (y2 < y0) + (y3 < y0);
-    const int r1 = (y0 < y1) + (y2 < y1) + (y3 < y1);
-    const int r2 = (y0 < y2) + (y1 < y2) + (y3 < y2);
-    const int r3 = (y0 < y3) + (y1 < y3) + (y2 < y3);
-    return static_cast<uint8_t>(r0 | r1 << 2 | r2 << 4 | r3 << 6);
-}
-// The 24 corner orders (orders[state] lists the corners first to last) and
-// the order after a quadrilateral of each code (next[code][state]).
-struct gx_quad_order_tables {
-    uint8_t orders[24][4];
-    uint8_t next[256][24];
-};
-extern const gx_quad_order_tables gx_quad_tables;
-inline uint8_t gx_quad_step(uint8_t state, uint8_t code) { return gx_quad_tables.next[code][state]; }
-// A corner order (such as gx_quad_order) as a state, or GX_QUAD_NO_STATE when
-// it is not an order of the corners 0..3; and a state back as an order.
-constexpr uint8_t GX_QUAD_NO_STATE = 255;
-uint8_t gx_quad_state_of(const uint16_t* order);
-void gx_quad_order_of(uint8_t state, uint16_t* order);
-
 // Circles and discs
 void gx_circle(int16_t cx, int16_t cy, int16_t r, int16_t shade);
 void gx_fill_disc(int16_t cx, int16_t cy, int16_t r, int16_t shade);

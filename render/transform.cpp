@@ -4,15 +4,12 @@
 #include "render/transform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <numbers>
 
 #include "model/store.h"
-#include "host/workers.h"
 #include "base/wrap.h"
-#include "render/render.h"
 
 int32_t sin_table[360];
 int32_t cos_table[360];
@@ -117,52 +114,18 @@ static inline int32_t matrix_row(const int32_t* m, int32_t x, int32_t y, int32_t
     return add32(sum >> 9, m[3]);
 }
 
-// Rewrites vertices from..to - 1 from view_matrix; each vertex is read whole
-// before any of its coordinates is replaced.
-static void transform_range(uint32_t from, uint32_t to) {
-    const int32_t* m = view_matrix;
-    for (uint32_t k = from; k < to; ++k) {
+// Every vertex rewritten from view_matrix; each vertex is read whole before
+// any of its coordinates is replaced. The matrix's rows are copied first, so
+// that the stores to the vertices cannot make the loop read them again.
+void transform_vertices() {
+    int32_t m[12];
+    std::copy(view_matrix, view_matrix + 12, m);
+    const uint32_t n = point_count;
+    for (uint32_t k = 0; k < n; ++k) {
         vertex& v = vertices[k];
         const int32_t x = v.x, y = v.y, z = v.z;
         v.x = matrix_row(m + 0, x, y, z);
         v.y = matrix_row(m + 4, x, y, z);
         v.z = matrix_row(m + 8, x, y, z);
     }
-}
-
-namespace {
-
-// The points in chunks, taken by whichever thread of the frame's pool comes
-// first; the calling thread takes what is left.
-constexpr uint32_t POINTS_A_CHUNK = 1024;
-
-struct transform_job {
-    std::atomic<uint32_t> next_chunk{0};
-    uint32_t chunks;
-};
-
-void transform_part(void* context, uint32_t) {
-    transform_job& job = *static_cast<transform_job*>(context);
-    for (uint32_t c = job.next_chunk.fetch_add(1); c < job.chunks; c = job.next_chunk.fetch_add(1)) {
-        const uint32_t from = c * POINTS_A_CHUNK, to = from + POINTS_A_CHUNK;
-        transform_range(from, to < point_count ? to : point_count);
-    }
-}
-
-}  // namespace
-
-// Every vertex, on the threads of the shaded frame when they are running
-// already (the transform never starts them) and the model is large enough
-// to be drawn on them; each vertex is its own, so the result is the same.
-// Waking the threads here also has them awake for the frame that follows.
-void transform_vertices() {
-    const uint32_t parts = render_parts_for(point_count);
-    const uint32_t running = workers_running();
-    if (parts > 1 && running > 1) {
-        transform_job job;
-        job.chunks = (point_count + POINTS_A_CHUNK - 1) / POINTS_A_CHUNK;
-        workers_run(parts < running ? parts : running, transform_part, &job);
-        return;
-    }
-    transform_range(0, point_count);
 }

@@ -17,7 +17,6 @@ void viewer_reset() {
     if (frame_surface.pixels != nullptr) gx_free_surface(&frame_surface);
     frame_surface = {nullptr, 0, 0, 0};
     store_reset();
-    render_forget_frames();
     settings_reset();
     gx_reset_state();
     host_reset_for_tests();
@@ -45,7 +44,6 @@ void viewer_startup(int argc, char** argv) {
     load_model(argc, argv);
     build_trig_tables();
     prepare_faces();
-    render_set_parts(workers_default_parts());
 
     // The display shows the background while the first frame is drawn; from
     // here on all drawing goes to the frame surface.
