@@ -26,7 +26,6 @@
 #include "host/trial_run.h"
 #include "host/vram.h"
 #include "host/watch.h"
-#include "host/workers.h"
 #include "manual/host_help.h"
 
 namespace {
@@ -174,15 +173,11 @@ void finish_run(int status) {
     const host_options& o = run.options;
     const bool wanted = !o.output_file.empty() && (status == 0 || run.waited);
     bool written = true;
-    // The frame's threads end after the picture's last work for them, while
-    // the picture is written out.
-    workers_last_job();
     if (wanted && o.output_width != 0) {
         written = png_write_display_scaled(o.output_file.c_str(), vram_memory, o.output_width, o.output_height);
     } else if (wanted) {
         written = png_write_display(o.output_file.c_str(), vram_memory);
     }
-    workers_leave();
     if (!written) run.write_failed = true;
     close_display();
 }
