@@ -6,7 +6,8 @@
 //
 //   peak_rss [-t] PROGRAM [ARGUMENTS...]
 // With -t the wall-clock time of the run follows, in milliseconds, from just
-// before the program is started to its end. The exit status is the
+// before the program is started to its end, and then the processor time
+// the program used (user and system), in milliseconds. The exit status is the
 // program's own (128 + signal when a signal ended it).
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
     if (wait4(pid, &status, 0, &usage) != pid) return 127;
     const double elapsed = now_ms() - start;
     if (timed) {
-        std::printf("%ld %.3f\n", usage.ru_maxrss, elapsed);
+        const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        std::printf("%ld %.3f %.3f\n", usage.ru_maxrss, elapsed, cpu);
     } else {
         std::printf("%ld\n", usage.ru_maxrss);
     }

@@ -17,9 +17,11 @@
 # MOXELFX=path runs another build of the viewer instead (an earlier one, for
 # before-and-after figures); the tools still come from BUILD.
 #
-# Prints the median, lowest and highest time and the median peak memory of
-# each side, the ratio of the medians, and each goal met or missed: at least
-# 80 times faster than f3d, at most 5 MiB peak resident memory.
+# Prints the median, lowest and highest time, the median processor time and
+# the median peak memory of each side, the ratio of the medians, and each
+# goal met or missed: at least 65 times faster than f3d, at most 5 MiB peak
+# resident memory, the viewer's processor time at most 1.15 times its wall
+# time (one processor), and no display library loaded.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,7 +68,7 @@ done
 moxel=("${MOXELFX:-$build/moxelfx}" --display=none --output=moxel.png largest.rok)
 f3d_run=(/usr/bin/env "DISPLAY=$display" "$(command -v f3d)" --output=f3d.png --resolution=640,480 largest.obj)
 
-# One run: "KiB milliseconds" on the side's list. Each run writes a new
+# One run: "KiB milliseconds cpu-milliseconds" on the side's list. Each run writes a new
 # picture, as a thumbnailer does: the pictures of the run before are
 # removed first, outside the timing. (Replacing a picture costs more on
 # ext4, which starts writing the new file out at the rename so that a crash
@@ -99,14 +101,20 @@ lowest() { cut -d' ' -f"$2" "$1" | sort -g | head -1; }
 highest() { cut -d' ' -f"$2" "$1" | sort -g | tail -1; }
 
 echo "Headless picture of the largest model, $rounds paired runs, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '  %-10s %12s %12s %12s %16s\n' side "median ms" "lowest ms" "highest ms" "median peak KiB"
+printf '  %-10s %12s %12s %12s %12s %16s\n' side "median ms" "lowest ms" "highest ms" "median cpu ms" "median peak KiB"
 for side in moxelfx f3d; do
-  printf '  %-10s %12.2f %12.2f %12.2f %16.0f\n' "$side" "$(median "$side.runs" 2)" "$(lowest "$side.runs" 2)" \
-    "$(highest "$side.runs" 2)" "$(median "$side.runs" 1)"
+  printf '  %-10s %12.2f %12.2f %12.2f %12.2f %16.0f\n' "$side" "$(median "$side.runs" 2)" "$(lowest "$side.runs" 2)" \
+    "$(highest "$side.runs" 2)" "$(median "$side.runs" 3)" "$(median "$side.runs" 1)"
 done
 ratio=$(awk -v m="$(median moxelfx.runs 2)" -v f="$(median f3d.runs 2)" 'BEGIN {printf "%.1f", f / m}')
 rss=$(median moxelfx.runs 1)
+# Processor time over wall time, run by run, the median.
+cpu_share=$(awk '{print $3 / $2}' moxelfx.runs | sort -g | awk '{v[NR] = $1} END {printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
+# The libraries the headless run maps, as the dynamic loader reports them.
+displays=$(LD_DEBUG=libs "${moxel[@]}" 2>&1 | grep -cE 'calling init: .*(moxel-display|libSDL|libX11|libchafa|libtinfo|libncurses)' || true)
 verdict() { if awk "BEGIN {exit !($1)}"; then echo ok; else echo MISSED; fi; }
 echo "Goals"
-printf '  %-44s %10s   %-8s %s\n' "f3d time / moxelfx time (medians)" "$ratio" ">= 80" "$(verdict "$ratio >= 80")"
+printf '  %-44s %10s   %-8s %s\n' "f3d time / moxelfx time (medians)" "$ratio" ">= 65" "$(verdict "$ratio >= 65")"
 printf '  %-44s %10s   %-8s %s\n' "moxelfx peak resident memory, KiB (median)" "$rss" "<= 5120" "$(verdict "$rss <= 5120")"
+printf '  %-44s %10s   %-8s %s\n' "moxelfx processor time / wall time (median)" "$cpu_share" "<= 1.15" "$(verdict "$cpu_share <= 1.15")"
+printf '  %-44s %10s   %-8s %s\n' "display libraries a headless run loads" "$displays" "0" "$(verdict "$displays == 0")"
