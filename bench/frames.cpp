@@ -164,7 +164,7 @@ void register_frame_benchmarks() {
 }
 
 void register_loader_benchmarks() {
-    // Wall time: the load pass of a big file runs on several threads.
+    // Wall time, as the viewer waits for the passes.
     benchmark::RegisterBenchmark("check_and_load/largest_file", load_largest)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -1,5 +1,5 @@
 // Output files of the converter, written whole through the host's safe
-// replacement (platform/whole_files.h): scratch files beside the targets,
+// replacement (files/whole_files.h): scratch files beside the targets,
 // which take the targets' names only once all of them are written, so a
 // failed conversion leaves every file as it was.
 #pragma once

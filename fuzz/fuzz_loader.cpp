@@ -4,9 +4,7 @@
 // byte and 127 bytes of block, which belong to no line (unless the file
 // itself begins with a 0 byte): a clean file is read in place the first time
 // and byte for byte the second, and both must give the same statuses,
-// messages, printed text, counts and records. A third reading loads the
-// file as it is in pieces on several threads (small pieces, so that small
-// inputs have several), which must give the same again.
+// messages, printed text, counts and records.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +27,7 @@ struct outcome {
 
 void collect(void* context, const char* text) { static_cast<std::string*>(context)->append(text); }
 
-outcome both_passes(const uint8_t* data, size_t size, const rok_split& split) {
-    rok_set_split(split);
+outcome both_passes(const uint8_t* data, size_t size) {
     store_reset();
     outcome o{};
     const rok_result check = rok_check(data, size, collect, &o.printed);
@@ -70,21 +67,17 @@ bool same(const outcome& a, const outcome& b) {
            a.printed == b.printed && a.values == b.values;
 }
 
-const rok_split SERIAL = {1, 0, 64};
-const rok_split IN_PIECES = {3, 0, 2};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const outcome direct = both_passes(data, size, SERIAL);
-    if (!same(direct, both_passes(data, size, IN_PIECES))) std::abort();
+    const outcome direct = both_passes(data, size);
     // The byte after a block is a line byte even when it is 0, so a file
     // that begins with a 0 byte reads differently behind one.
     if (size != 0 && data[0] == 0) return 0;
     std::vector<uint8_t> behind(128 + size, 'B');
     behind[0] = 0;
     if (size != 0) std::memcpy(behind.data() + 128, data, size);
-    const outcome blocked = both_passes(behind.data(), behind.size(), SERIAL);
+    const outcome blocked = both_passes(behind.data(), behind.size());
     if (!same(direct, blocked)) std::abort();
     return 0;
 }

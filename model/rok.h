@@ -70,23 +70,6 @@ using rok_print = void (*)(void* context, const char* text);
 rok_result rok_check(const uint8_t* data, size_t size, rok_print print, void* context);
 rok_result rok_load(const uint8_t* data, size_t size, rok_print print, void* context);
 
-// How the load pass may share its work out. A file the check pass read in
-// place, at least min_size bytes long, whose one model closed all its
-// sections, is loaded by up to `threads` threads (the calling one included)
-// in pieces of `stride` records, with exactly the serial pass's store,
-// text and result. threads 0: MOXEL_THREADS when it is set (1 keeps every
-// load on the calling thread), else the processors the process may run
-// on, at most 4; never more than 8. The setting is read by the check pass.
-struct rok_split {
-    int threads;
-    size_t min_size;
-    uint16_t stride;
-};
-void rok_set_split(const rok_split& split);
-rok_split rok_get_split();  // at start: {0, 64 KiB, 64}
-// How many threads read the records of the last load pass (1: serial).
-unsigned rok_last_load_threads();
-
 void check_model(int argc, char** argv);
 void load_model(int argc, char** argv);
 // The result of the last pass check_model or load_model ran: after a

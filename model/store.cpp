@@ -2,11 +2,8 @@
 // use to leave out records whose indices point outside the arrays.
 #include "model/store.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-
-#include "host/cpus.h"
 
 uint16_t point_count = 0;
 uint16_t line_count = 0;
@@ -25,86 +22,6 @@ uint16_t palette_entries = 0;
 
 uint8_t* line_ok = nullptr;
 uint8_t* face_ok = nullptr;
-
-// ---- the room for a big store ----------------------------------------------
-
-namespace {
-
-// The arrays in the order they lie in the room, each in whole pages.
-constexpr size_t ROOM_RECORD_BYTES[STORE_ROOM_ARRAYS] = {sizeof(vertex),
-                                                         sizeof(line_record),
-                                                         sizeof(face_record),
-                                                         sizeof(face_corner_refs),
-                                                         sizeof(int32_t),
-                                                         sizeof(uint16_t),
-                                                         1,
-                                                         1};
-constexpr size_t ROOM_PAGE = 4096;
-
-// The most records of a kind: a face section that never closes is counted
-// one beyond the limit.
-constexpr size_t ROOM_RECORDS = static_cast<size_t>(ROK_MAX_ITEMS) + 1;
-
-size_t whole_pages(size_t bytes) { return (bytes + ROOM_PAGE - 1) / ROOM_PAGE * ROOM_PAGE; }
-
-size_t room_array_size(int k) { return whole_pages(ROOM_RECORD_BYTES[k] * ROOM_RECORDS); }
-
-struct store_room {
-    uint8_t* base;
-    size_t size;
-    size_t offset[STORE_ROOM_ARRAYS];
-    bool placed;  // the store's arrays lie in it
-};
-store_room room = {};
-
-bool in_room(const void* p) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    return room.base != nullptr && b >= room.base && b < room.base + room.size;
-}
-
-// An array of the store, allocated alone or lying in the room.
-void release(void* p) {
-    if (!in_room(p)) std::free(p);
-}
-
-}  // namespace
-
-bool store_make_room() {
-    if (room.base != nullptr) return !room.placed;
-    size_t size = 0;
-    for (int k = 0; k < STORE_ROOM_ARRAYS; ++k) {
-        room.offset[k] = size;
-        size += room_array_size(k);
-    }
-    room.base = static_cast<uint8_t*>(host_map_zeroed(size));
-    if (room.base == nullptr) return false;
-    room.size = size;
-    room.placed = false;
-    return true;
-}
-
-store_room_part store_room_part_of(int array, uint16_t records) {
-    if (room.base == nullptr || room.placed || array < 0 || array >= STORE_ROOM_ARRAYS) return {nullptr, 0, 0};
-    const size_t bytes = std::min(whole_pages(ROOM_RECORD_BYTES[array] * records), room_array_size(array));
-    return {room.base + room.offset[array], bytes, ROOM_RECORD_BYTES[array]};
-}
-
-bool store_place_in_room() {
-    if (room.base == nullptr || room.placed || point_count == 0 || line_count == 0 || face_count == 0 ||
-        point_count > ROOM_RECORDS || line_count > ROOM_RECORDS || face_count > ROOM_RECORDS)
-        return false;
-    room.placed = true;
-    uint8_t* const b = room.base;
-    vertices = reinterpret_cast<vertex*>(b + room.offset[0]);
-    lines = reinterpret_cast<line_record*>(b + room.offset[1]);
-    faces = reinterpret_cast<face_record*>(b + room.offset[2]);
-    face_corners = reinterpret_cast<face_corner_refs*>(b + room.offset[3]);
-    depth_keys = reinterpret_cast<int32_t*>(b + room.offset[4]);
-    draw_order = reinterpret_cast<uint16_t*>(b + room.offset[5]);
-    line_ok = b + room.offset[6];
-    face_ok = b + room.offset[7];
-    return true;
-}
 
 static bool names_a_line(int16_t index) { return index >= 0 && static_cast<uint16_t>(index) < line_count; }
 
@@ -160,16 +77,16 @@ bool face_corner_indices(const face_record& r, int16_t corner[4]) {
 }
 
 bool store_alloc_marks() {
-    release(line_ok);
-    release(face_ok);
+    std::free(line_ok);
+    std::free(face_ok);
     line_ok = static_cast<uint8_t*>(std::calloc(line_count ? line_count : 1, 1));
     face_ok = static_cast<uint8_t*>(std::calloc(face_count ? face_count : 1, 1));
     return line_ok && face_ok;
 }
 
-unsigned mark_line_records(uint16_t from, uint16_t to) {
+static unsigned mark_line_records() {
     unsigned bad = 0;
-    for (uint16_t i = from; i < to; ++i) {
+    for (uint16_t i = 0; i < line_count; ++i) {
         const bool ok = line_ends_exist(lines[i]);
         line_ok[i] = ok;
         bad += !ok;
@@ -177,56 +94,36 @@ unsigned mark_line_records(uint16_t from, uint16_t to) {
     return bad;
 }
 
-static void set_face_corners(uint16_t f, bool ok, const int16_t corner[4]) {
-    face_corner_refs& out = face_corners[f];
-    for (int k = 0; k < 4; ++k)
-        out.corner[k] = ok && corner[k] >= 0 ? corner_ref(static_cast<uint16_t>(corner[k])) : uint16_t{0};
-    draw_order[f] = f;
-}
-
-// The checks are made here as well as by the marks, so that missing or
-// stale marks cannot send a read out of bounds.
-void prepare_face_records(uint16_t from, uint16_t to) {
-    for (uint16_t f = from; f < to; ++f) {
-        int16_t corner[4];
-        const bool ok = (!face_ok || face_ok[f]) && face_corner_indices(faces[f], corner);
-        set_face_corners(f, ok, corner);
-    }
-}
-
-// The marks of faces from..to - 1, and with prepare their corners as well,
-// each face's corners derived once.
-static unsigned mark_faces(uint16_t from, uint16_t to, bool prepare) {
+// The face records' marks read every line record.
+static unsigned mark_face_records() {
     unsigned bad = 0;
-    for (uint16_t f = from; f < to; ++f) {
+    for (uint16_t f = 0; f < face_count; ++f) {
         int16_t corner[4];
         const bool ok = face_corner_indices(faces[f], corner);
         face_ok[f] = ok;
         bad += !ok;
-        if (prepare) set_face_corners(f, ok, corner);
     }
     return bad;
 }
 
-unsigned mark_face_records(uint16_t from, uint16_t to) { return mark_faces(from, to, false); }
-
-unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to) { return mark_faces(from, to, true); }
-
-static bool faces_prepared = false;
-
-bool take_faces_prepared() {
-    const bool was = faces_prepared;
-    faces_prepared = false;
-    return was;
-}
-
-void set_faces_prepared(bool prepared) { faces_prepared = prepared; }
-
 void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces) {
-    const unsigned nl = mark_line_records(0, line_count);
-    const unsigned nf = mark_face_records(0, face_count);
+    const unsigned nl = mark_line_records();
+    const unsigned nf = mark_face_records();
     if (bad_lines) *bad_lines = nl;
     if (bad_faces) *bad_faces = nf;
+}
+
+// The checks are made here as well as by the marks, so that missing or
+// stale marks cannot send a read out of bounds.
+void prepare_face_records() {
+    for (uint16_t f = 0; f < face_count; ++f) {
+        int16_t corner[4];
+        const bool ok = (!face_ok || face_ok[f]) && face_corner_indices(faces[f], corner);
+        face_corner_refs& out = face_corners[f];
+        for (int k = 0; k < 4; ++k)
+            out.corner[k] = ok && corner[k] >= 0 ? corner_ref(static_cast<uint16_t>(corner[k])) : uint16_t{0};
+        draw_order[f] = f;
+    }
 }
 
 void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records) {
@@ -245,17 +142,14 @@ void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records) 
 }
 
 void store_reset() {
-    faces_prepared = false;
-    release(vertices);
-    release(lines);
-    release(faces);
-    release(face_corners);
-    release(depth_keys);
-    release(draw_order);
-    release(line_ok);
-    release(face_ok);
-    if (room.base != nullptr) host_unmap(room.base, room.size);
-    room = {};
+    std::free(vertices);
+    std::free(lines);
+    std::free(faces);
+    std::free(face_corners);
+    std::free(depth_keys);
+    std::free(draw_order);
+    std::free(line_ok);
+    std::free(face_ok);
     vertices = nullptr;
     lines = nullptr;
     faces = nullptr;

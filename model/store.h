@@ -80,47 +80,15 @@ bool store_alloc_marks();
 // Fills line_ok and face_ok from the loaded records and counts the records
 // left out. The load pass calls it once the model is in the store.
 void mark_valid_records(unsigned* bad_lines, unsigned* bad_faces);
-// The same for the records from `from` up to `to` alone, returning how many
-// of them are left out; the face records' marks read every line record.
-unsigned mark_line_records(uint16_t from, uint16_t to);
-unsigned mark_face_records(uint16_t from, uint16_t to);
 
-// Face preparation of the faces from `from` up to `to`: their corner
-// references (face_corner_indices, as face_corner_refs holds them) and
-// their place in the first drawing order (draw_order[f] = f). A face
-// marked left out, or whose corners cannot be derived, gets no corners (all
-// four 0); the shaded
+// Face preparation of every face: its corner references
+// (face_corner_indices, as face_corner_refs holds them) and its place in
+// the first drawing order (draw_order[f] = f). A face marked left out, or
+// whose corners cannot be derived, gets no corners (all four 0); the shaded
 // renderer leaves it out. A line end that no rule takes as a corner is never
 // read, so it may lie outside the vertices.
-void prepare_face_records(uint16_t from, uint16_t to);
-// mark_face_records and prepare_face_records in one walk, each face's
-// corners derived once.
-unsigned mark_and_prepare_face_records(uint16_t from, uint16_t to);
-// True once after a load pass that prepared every face on the way (the
-// load in pieces does, while its threads are there); face preparation then
-// has nothing left to do. Any other load, or a change of the store, clears it.
-bool take_faces_prepared();
-void set_faces_prepared(bool prepared);
+void prepare_face_records();
 
-// Room for a store of ROK_MAX_ITEMS (+ 1) records of each kind, zero-filled,
-// made before the counts are known: a big file's check pass makes it, so
-// that the pages its records will fill can be made resident while the pass
-// reads the file. Only the pages made resident or written take memory.
-// store_place_in_room then gives the arrays (the counts set, none 0 and
-// none above the room) their places in it instead of allocating them,
-// once; store_reset releases it.
-// False when there is no room (or it is taken).
-constexpr int STORE_ROOM_ARRAYS = 8;  // vertices, lines, faces, face_corners, depth_keys, draw_order, line_ok, face_ok
-bool store_make_room();
-bool store_place_in_room();
-// Where array k of the room lies, in whole pages, as far as `records`
-// records of it reach; empty without a room or once it is taken.
-struct store_room_part {
-    uint8_t* start;
-    size_t size;
-    size_t record_bytes;
-};
-store_room_part store_room_part_of(int array, uint16_t records);
 // For tests, tools and fuzzers: allocate every array zero-filled for the
 // given counts (a count of 0 still gets a block of one record).
 void store_alloc(uint16_t points, uint16_t line_records, uint16_t face_records);

@@ -1,11 +1,8 @@
 // Face preparation: the corner references of every face, derived once from
-// the lines the face names, and the first drawing order. Corners point at the
-// vertex records themselves, so the in-place transform moves them too.
+// the lines the face names, and the first drawing order. Each corner is an
+// index into the vertices (one more than the vertex's index, 0 for none),
+// so the in-place transform moves the corners with the vertices.
 #include "model/store.h"
 #include "render/render.h"
 
-// The load pass in pieces prepares the faces itself, while its threads are
-// there; otherwise every face is prepared here.
-void prepare_faces() {
-    if (!take_faces_prepared()) prepare_face_records(0, face_count);
-}
+void prepare_faces() { prepare_face_records(); }

@@ -1,6 +1,5 @@
 // Start-up of the viewer: everything that runs once between the option scan
 // and the first frame, in a fixed order, ending in the interactive loop.
-#include "model/crew.h"
 #include "model/rok.h"
 #include "model/store.h"
 #include "host/host.h"
@@ -38,8 +37,6 @@ void viewer_startup(int argc, char** argv) {
     host_set_title_file(argv[1]);
 
     gx_new_surface(240, &frame_surface);
-    // The load's threads stay on for the frames.
-    crew_hand_over(workers_default_parts());
     check_model(argc, argv);
     load_model(argc, argv);
     build_trig_tables();
