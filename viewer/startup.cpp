@@ -3,7 +3,6 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "host/host.h"
-#include "host/workers.h"
 #include "raster/gx.h"
 #include "render/render.h"
 #include "render/transform.h"
