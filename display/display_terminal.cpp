@@ -209,12 +209,12 @@ bool terminal_has_sixels() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_MS);
     for (;;) {
         for (size_t at = got.find('\x1b'); at != std::string::npos; at = got.find('\x1b', at + 1)) {
-            const int length = device_attributes_length(got.substr(at));
+            const int length = terminal_attributes_length(got.substr(at));
             if (length <= 0) continue;
             const std::string answer = got.substr(at, static_cast<size_t>(length));
             got.erase(at, static_cast<size_t>(length));
             term.pending += got;
-            return device_attributes_have_sixels(answer);
+            return terminal_attributes_have_sixels(answer);
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -252,7 +252,7 @@ void choose_modes() {
     ChafaTermDb* db = chafa_term_db_get_default();
     term.term_info = chafa_term_db_detect(db, environ);
     ChafaTermInfo* info = term.term_info;
-    graphics_hint hint = graphics_from_environment(environment_value);
+    terminal_graphics_hint hint = terminal_graphics_from_environment(environment_value);
     if (!hint.known && terminal_has_sixels()) hint.graphics = terminal_graphics::sixels;
     term.pixel_mode = chafa_pixel_mode(hint.graphics);
     if (term.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {

@@ -30,8 +30,8 @@ bool forced_kind(const char* value, terminal_graphics* graphics) {
 
 }  // namespace
 
-graphics_hint graphics_from_environment(terminal_env env) {
-    graphics_hint hint;
+terminal_graphics_hint terminal_graphics_from_environment(terminal_env env) {
+    terminal_graphics_hint hint;
     if (forced_kind(env("MOXEL_GRAPHICS"), &hint.graphics)) {
         hint.forced = hint.known = true;
         return hint;
@@ -53,7 +53,7 @@ graphics_hint graphics_from_environment(terminal_env env) {
     return hint;
 }
 
-int device_attributes_length(const std::string& text) {
+int terminal_attributes_length(const std::string& text) {
     const char* prefix = "\x1b[?";
     for (size_t i = 0; i < 3; i++) {
         if (i == text.size()) return -1;
@@ -68,7 +68,7 @@ int device_attributes_length(const std::string& text) {
     return -1;
 }
 
-bool device_attributes_have_sixels(const std::string& answer) {
+bool terminal_attributes_have_sixels(const std::string& answer) {
     // The attributes after the first number, which is the terminal's class.
     size_t at = answer.find(';');
     while (at != std::string::npos) {

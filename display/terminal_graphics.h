@@ -22,17 +22,17 @@ using terminal_env = const char* (*)(const char* name);
 // What the variables settle: forced is set when MOXEL_GRAPHICS names a
 // kind; known is set when the environment tells the kind without asking the
 // terminal. Neither set: ask for the device attributes.
-struct graphics_hint {
+struct terminal_graphics_hint {
     bool forced = false;
     bool known = false;
     terminal_graphics graphics = terminal_graphics::symbols;
 };
-graphics_hint graphics_from_environment(terminal_env env);
+terminal_graphics_hint terminal_graphics_from_environment(terminal_env env);
 
 // The length of a complete answer to ESC [ c at the start of text ("ESC [ ?
 // 63 ; 1 ; 4 c"), 0 when text does not start with one, -1 when it starts
 // with the beginning of one that is not complete yet.
-int device_attributes_length(const std::string& text);
+int terminal_attributes_length(const std::string& text);
 
 // Whether a complete answer lists sixel graphics (attribute 4).
-bool device_attributes_have_sixels(const std::string& answer);
+bool terminal_attributes_have_sixels(const std::string& answer);

@@ -46,7 +46,7 @@ TEST(TerminalGraphics, EnvironmentForcesTellsOrLeavesItToTheTerminal) {
         std::string trace;
         for (const auto& [name, value] : c.variables) trace += name + "=" + value + " ";
         SCOPED_TRACE(trace);
-        const graphics_hint hint = graphics_from_environment(lookup);
+        const terminal_graphics_hint hint = terminal_graphics_from_environment(lookup);
         EXPECT_EQ(hint.forced, c.forced);
         EXPECT_EQ(hint.known, c.known);
         EXPECT_EQ(hint.graphics, c.graphics);
@@ -73,9 +73,9 @@ TEST(TerminalGraphics, DeviceAttributesAnswerIsFoundAndRead) {
     for (const auto& c : cases) {
         const std::string text = c.text;
         SCOPED_TRACE(text.substr(1));
-        EXPECT_EQ(device_attributes_length(text), c.length);
+        EXPECT_EQ(terminal_attributes_length(text), c.length);
         if (c.length > 0) {
-            EXPECT_EQ(device_attributes_have_sixels(text.substr(0, static_cast<size_t>(c.length))), c.sixels);
+            EXPECT_EQ(terminal_attributes_have_sixels(text.substr(0, static_cast<size_t>(c.length))), c.sixels);
         }
     }
 }
