@@ -1,25 +1,20 @@
 // Model files, read a byte at a time by the loader: a disk file is read in
 // large blocks into the file's own buffer; a memory file reads its block in
 // place. A one-byte read is a pointer compare and a load (file_getc, inline
-// in files.h) or a bounds check and a copy (file_read).
+// in files.h) or a bounds check and a copy (file_read). The passes take a
+// file whole instead, read into one block (at the end).
 #include "files/model_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
-#include <vector>
-
-#include "host/host.h"
 
 namespace {
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
@@ -184,297 +179,123 @@ void file_close(host_file* file) {
     std::free(file);
 }
 
-static bool read_into_memory(const char* name, uint8_t** data, size_t* size);
+// ---- a whole file at once ---------------------------------------------------
+//
+// A disk file is read with plain reads into one block from malloc, sized
+// from the file's own size and grown should the file grow meanwhile. What
+// the open descriptor says of the file (its size and the time of its last
+// write) before the first read and after the last tells whether it was
+// written meanwhile. The descriptor is the file that was opened: a new file
+// renamed over the name, as editors save, leaves what it reads as it was.
 
 namespace {
 
-// ---- a model file mapped whole ----------------------------------------------
-//
-// A model file on disk is mapped from the page cache rather than copied:
-// both passes read the same pages, and no fresh memory is touched for them.
-// A mapping shows what other processes write to the file, so one is only
-// made while the file is held with a read lease. When another process opens
-// the file for writing or shortens it, the lease's break is a signal to the
-// holder: the mapping is then replaced, at the same address, by a copy of
-// its pages, and the lease is given back, so the writer goes on at once
-// (one that asked not to wait, as truncate does, is told to try again) and
-// the passes go on reading what the file was. A file the lease cannot be
-// had on (another process has it open for writing, the file is not ours,
-// the file system has no leases) is read into memory instead. Every page
-// must be in memory once mapped; a page that cannot be read later (the disk
-// fails) is a bus error inside the mapping, which ends the process after
-// saying so. One file is mapped at a time: the loader holds one model.
+// The test seam of file_set_whole_read_pause; null for none.
+void (*whole_read_pause)(void*) = nullptr;
+void* whole_read_pause_context = nullptr;
 
-struct file_mapping {
-    uint8_t* start;  // null when no file is mapped
-    size_t length;   // the mapped bytes, whole pages
-    int fd;          // holds the lease; looked at again before release
-    struct stat opened;
-};
-file_mapping mapping = {nullptr, 0, -1, {}};
-// The descriptor holding a lease, for the break's handler; -1 for none.
-volatile int lease_fd = -1;
-// The lease was given back: the mapping, if any, is a copy of its own.
-volatile sig_atomic_t lease_given_back = 0;
-volatile sig_atomic_t mapping_copied = 0;
-char bus_error_text[512] = {};
-size_t bus_error_length = 0;
-struct sigaction before_bus_guard {};
-struct sigaction before_lease_guard {};
-
-void on_bus_error(int signal_number, siginfo_t* info, void* context) {
-    auto* at = static_cast<uint8_t*>(info->si_addr);
-    if (mapping.start != nullptr && at >= mapping.start && at < mapping.start + mapping.length) {
-        const ssize_t written = write(2, bus_error_text, bus_error_length);
-        static_cast<void>(written);
-        // Whatever handled bus errors before ends the process (a terminal
-        // display puts the terminal back first).
-        sigaction(SIGBUS, &before_bus_guard, nullptr);
-        raise(SIGBUS);
-        return;
-    }
-    if ((before_bus_guard.sa_flags & SA_SIGINFO) != 0 && before_bus_guard.sa_sigaction != nullptr) {
-        before_bus_guard.sa_sigaction(signal_number, info, context);
-        return;
-    }
-    if (before_bus_guard.sa_handler != SIG_DFL && before_bus_guard.sa_handler != SIG_IGN) {
-        before_bus_guard.sa_handler(signal_number);
-        return;
-    }
-    // Nothing else wanted it: the fault comes again and ends the process.
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    sigaction(SIGBUS, &plain, nullptr);
+// The first block for a file: its size and one byte more, to see the end
+// at once; a file that says it is empty (some kernel files) gets a block
+// that grows.
+size_t first_capacity(const struct stat& info) {
+    if (info.st_size <= 0) return 64 * 1024;
+    return std::min(static_cast<size_t>(info.st_size), FILE_WHOLE_LIMIT) + 1;
 }
 
-// Puts a copy of the mapped pages in place of the mapping (nothing else in
-// the process changes them meanwhile: the signal interrupts the reader, or
-// the reader reads the same bytes from either), then gives the lease back.
-// Without a copy the lease is kept, and the writer waits for the release.
-void on_lease_break(int) {
-    const int fd = lease_fd;
-    if (fd < 0 || lease_given_back != 0) return;
-    uint8_t* const start = mapping.start;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (start != nullptr && mapping_copied == 0) {
-        const size_t length = mapping.length;
-        void* copy = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (copy == MAP_FAILED) return;
-        std::memcpy(copy, start, length);
-        if (mprotect(copy, length, PROT_READ) != 0 ||
-            mremap(copy, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, start) == MAP_FAILED) {
-            munmap(copy, length);
-            return;
-        }
-        mapping_copied = 1;
+// Reads the open file fd to its end into a block from malloc, and sees
+// whether it changed meanwhile. False, with the reason, when a read fails,
+// the file grows beyond FILE_WHOLE_LIMIT or memory runs out.
+bool read_descriptor(int fd, file_contents* contents) {
+    struct stat before, after;
+    if (fstat(fd, &before) != 0) {
+        open_failure = std::strerror(errno);
+        return false;
     }
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    lease_given_back = 1;
-}
-
-// Installs handler for signal_number, keeping what was there in before.
-void set_guard(int signal_number, void (*handler)(int, siginfo_t*, void*), void (*plain)(int),
-               struct sigaction* before) {
-    struct sigaction guard {};
-    if (handler != nullptr) {
-        guard.sa_sigaction = handler;
-        guard.sa_flags = SA_SIGINFO;
-    } else {
-        guard.sa_handler = plain;
-    }
-    sigemptyset(&guard.sa_mask);
-    sigaction(signal_number, &guard, before);
-}
-
-// Puts back what was there before, unless someone has replaced the guard
-// meanwhile.
-void clear_guard(int signal_number, void (*handler)(int, siginfo_t*, void*), void (*plain)(int),
-                 const struct sigaction& before) {
-    struct sigaction now {};
-    if (sigaction(signal_number, nullptr, &now) != 0) return;
-    const bool ours = handler != nullptr ? (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == handler
-                                         : (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == plain;
-    if (ours) sigaction(signal_number, &before, nullptr);
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Every page of the mapping is in memory.
-bool all_resident(void* start, size_t length, size_t page) {
-    std::vector<unsigned char> resident(length / page);
-    if (mincore(start, length, resident.data()) != 0) return false;
-    for (unsigned char r : resident) {
-        if ((r & 1u) == 0) return false;
-    }
-    return true;
-}
-
-// Gives up the lease and the descriptor.
-void let_go(int fd) {
-    lease_fd = -1;
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    close(fd);
-    clear_guard(SIGIO, nullptr, on_lease_break, before_lease_guard);
-}
-
-// Maps the named file when it is a regular disk file that is not empty, a
-// read lease on it can be had and no other file is mapped. 1: mapped;
-// 0: not mapped, read it instead; -1: it cannot be opened
-// (file_open_failure says why).
-int map_model_file(const char* name, file_contents* contents) {
-    if (mapping.start != nullptr || name == nullptr) return 0;
-    if (registered_block.name != nullptr && std::strcmp(name, registered_block.name) == 0) return 0;
-    const int fd = open_model_descriptor(name);
-    if (fd < 0) return -1;
-    struct stat info;
-    // Files that say they are empty (some kernel files) are read to their end.
-    if (fstat(fd, &info) != 0 || info.st_size <= 0) {
-        close(fd);
-        return 0;
-    }
-    lease_given_back = 0;
-    mapping_copied = 0;
-    set_guard(SIGIO, nullptr, on_lease_break, &before_lease_guard);
-    lease_fd = fd;
-    if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-        let_go(fd);
-        return 0;
-    }
-    const auto size = static_cast<size_t>(info.st_size);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    const size_t page = page_size > 0 ? static_cast<size_t>(page_size) : 4096;
-    const size_t length = (size + page - 1) / page * page;
-    // The pages are mapped as the passes first read them, many at a time:
-    // mapping them all ahead cost more. Whether they are in memory is asked
-    // of the page cache.
-    void* start = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (start == MAP_FAILED) {
-        let_go(fd);
-        return 0;
-    }
-    if (!all_resident(start, length, page)) {
-        munmap(start, length);
-        let_go(fd);
-        return 0;
-    }
-    const int n = std::snprintf(bus_error_text, sizeof bus_error_text, "%s: cannot read %s: %s\n", host_program_name(),
-                                host_file_label(name), std::strerror(EIO));
-    bus_error_length = n > 0 ? std::min(static_cast<size_t>(n), sizeof bus_error_text - 1) : 0;
-    set_guard(SIGBUS, on_bus_error, nullptr, &before_bus_guard);
-    mapping.length = length;
-    mapping.fd = fd;
-    mapping.opened = info;
-    std::atomic_signal_fence(std::memory_order_release);
-    mapping.start = static_cast<uint8_t*>(start);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    // A break that came before the mapping was in place gave the lease back
-    // without a copy: the file may already be changing.
-    if (lease_given_back != 0 && mapping_copied == 0) {
-        mapping.start = nullptr;
-        munmap(start, length);
-        clear_guard(SIGBUS, on_bus_error, nullptr, before_bus_guard);
-        let_go(fd);
-        mapping = {nullptr, 0, -1, {}};
-        return 0;
-    }
-    *contents = {mapping.start, size};
-    return 1;
-}
-
-}  // namespace
-
-bool file_read_whole(const char* name, file_contents* contents) {
-    *contents = {nullptr, 0};
-    const int mapped = map_model_file(name, contents);
-    if (mapped != 0) return mapped > 0;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!read_into_memory(name, &data, &size)) return false;
-    *contents = {data, size};
-    return true;
-}
-
-bool file_changed_since_read(const file_contents& contents) {
-    if (contents.data == nullptr || contents.data != mapping.start) return false;
-    if (mapping_copied != 0) return false;  // the copy is what the file was
-    struct stat now;
-    return fstat(mapping.fd, &now) != 0 || !same_file(now, mapping.opened);
-}
-
-void file_release_whole(file_contents* contents) {
-    if (contents->data != nullptr && contents->data == mapping.start) {
-        clear_guard(SIGBUS, on_bus_error, nullptr, before_bus_guard);
-        let_go(mapping.fd);
-        uint8_t* const start = mapping.start;
-        mapping.start = nullptr;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        munmap(start, mapping.length);
-        mapping = {nullptr, 0, -1, {}};
-    } else {
-        std::free(const_cast<uint8_t*>(contents->data));
-    }
-    *contents = {nullptr, 0};
-}
-
-// Reads the file or block into a block from malloc.
-static bool read_into_memory(const char* name, uint8_t** data, size_t* size) {
-    *data = nullptr;
-    *size = 0;
-    host_file* file = file_open_read(name);
-    if (file == nullptr) return false;
-    // A disk file's size is known up front; a block grows for anything else.
-    size_t capacity = 64 * 1024;
-    struct stat info;
-    if (file->stream != nullptr && fstat(fileno(file->stream), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size > 0 && static_cast<uint64_t>(info.st_size) < FILE_WHOLE_LIMIT) {
-        capacity = static_cast<size_t>(info.st_size) + 1;  // one more to see the end at once
-    } else if (file->stream == nullptr) {
-        capacity = static_cast<size_t>(file->window.end - file->window.next) + 1;
-    }
+    if (whole_read_pause != nullptr) whole_read_pause(whole_read_pause_context);
+    size_t capacity = first_capacity(before);
     uint8_t* block = nullptr;
     size_t used = 0;
-    bool ok = true;
     for (;;) {
-        if (used == capacity || block == nullptr) {
-            if (block != nullptr) capacity = capacity * 2 > FILE_WHOLE_LIMIT + 1 ? FILE_WHOLE_LIMIT + 1 : capacity * 2;
+        if (block == nullptr || used == capacity) {
+            if (block != nullptr) capacity = std::min(capacity * 2, FILE_WHOLE_LIMIT + 1);
             auto* grown = static_cast<uint8_t*>(std::realloc(block, capacity));
             if (grown == nullptr) {
-                ok = false;
                 open_failure = "not enough memory to read it";
                 break;
             }
             block = grown;
         }
-        // Disk reads bypass the file's own buffer.
-        size_t got;
-        if (file->stream != nullptr && file->window.next == file->window.end) {
-            got = std::fread(block + used, 1, capacity - used, file->stream);
-        } else {
-            got = file_read(file, block + used, capacity - used);
-        }
-        if (got == 0) {
-            ok = file->stream == nullptr || !std::ferror(file->stream);
-            if (!ok) open_failure = std::strerror(errno);
+        const ssize_t got = read(fd, block + used, capacity - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            open_failure = std::strerror(errno);
             break;
         }
-        used += got;
+        if (got == 0) {
+            if (fstat(fd, &after) != 0) {
+                open_failure = std::strerror(errno);
+                break;
+            }
+            *contents = {block, used, file_stat_changed(before, after)};
+            return true;
+        }
+        used += static_cast<size_t>(got);
         if (used > FILE_WHOLE_LIMIT) {
-            ok = false;
             open_failure = "it grew beyond " + std::to_string(FILE_WHOLE_LIMIT) + " bytes while it was read";
             break;
         }
     }
-    file_close(file);
-    if (!ok) {
-        std::free(block);
+    std::free(block);
+    return false;
+}
+
+// A copy of the registered block, which never changes.
+bool copy_registered_block(file_contents* contents) {
+    if (registered_block.size > FILE_WHOLE_LIMIT) {
+        open_failure = "it grew beyond " + std::to_string(FILE_WHOLE_LIMIT) + " bytes while it was read";
         return false;
     }
-    *data = block;
-    *size = used;
+    auto* block = static_cast<uint8_t*>(std::malloc(registered_block.size + 1));
+    if (block == nullptr) {
+        open_failure = "not enough memory to read it";
+        return false;
+    }
+    if (registered_block.size > 0) std::memcpy(block, registered_block.data, registered_block.size);
+    *contents = {block, registered_block.size, false};
     return true;
+}
+
+}  // namespace
+
+bool file_stat_changed(const struct stat& before, const struct stat& after) {
+    return before.st_size != after.st_size || before.st_mtim.tv_sec != after.st_mtim.tv_sec ||
+           before.st_mtim.tv_nsec != after.st_mtim.tv_nsec;
+}
+
+void file_set_whole_read_pause(void (*pause)(void* context), void* context) {
+    whole_read_pause = pause;
+    whole_read_pause_context = context;
+}
+
+bool file_read_whole(const char* name, file_contents* contents) {
+    *contents = {nullptr, 0, false};
+    if (registered_block.name != nullptr && name != nullptr && std::strcmp(name, registered_block.name) == 0) {
+        return copy_registered_block(contents);
+    }
+    if (name == nullptr) {
+        open_failure = "no name";
+        return false;
+    }
+    const int fd = open_model_descriptor(name);
+    if (fd < 0) return false;
+    const bool read_whole = read_descriptor(fd, contents);
+    close(fd);
+    return read_whole;
+}
+
+bool file_changed_since_read(const file_contents& contents) { return contents.changed; }
+
+void file_release_whole(file_contents* contents) {
+    std::free(const_cast<uint8_t*>(contents->data));
+    *contents = {nullptr, 0, false};
 }

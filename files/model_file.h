@@ -1,11 +1,13 @@
 // File access for model files: opened read-only as raw bytes, read one byte
-// at a time by the caller but buffered underneath. A "file" may also be a
-// block of memory, which is how tests and fuzzers feed the loader.
+// at a time by the caller but buffered underneath, or read whole into
+// memory for the loader's passes. A "file" may also be a block of memory,
+// which is how tests and fuzzers feed the loader.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 struct host_file;
+struct stat;
 
 // Only a regular file of at most FILE_MODEL_SIZE_LIMIT bytes opens: a FIFO,
 // a device or a folder fails at once, without being read or waited on, and
@@ -69,22 +71,36 @@ inline int file_getc(host_file* file) {
 constexpr size_t FILE_WHOLE_LIMIT = static_cast<size_t>(FILE_MODEL_SIZE_LIMIT);
 
 // The named file (or registered block) whole, for both passes of the
-// loader. A regular disk file that a read lease can be had on is mapped
-// from the page cache, read-only, rather than copied (no fresh memory is
-// touched for it), until it is released; should another process want to
-// write it or shorten it meanwhile, the mapping becomes a copy of what the
-// file was and the file is given up. Anything else is read into a block
-// from malloc. Release it with file_release_whole. False when it cannot be
-// opened, a read fails, it is larger than FILE_WHOLE_LIMIT, or memory runs
-// out; file_open_failure() then says which.
+// loader: a disk file is read with plain reads into one block from malloc
+// (a copy of a registered block is made), grown as needed up to
+// FILE_WHOLE_LIMIT. Release it with file_release_whole. False when it
+// cannot be opened, a read fails, it is larger than FILE_WHOLE_LIMIT, or
+// memory runs out; file_open_failure() then says which. A file written
+// while it is read still comes whole, but as a changed read (below).
 struct file_contents {
     const uint8_t* data;  // null for none
     size_t size;
+    bool changed;  // the file changed while it was read: file_stat_changed
 };
 bool file_read_whole(const char* name, file_contents* contents);
-// True when a mapped file is not what it was when it was mapped (its size,
-// times or identity differ): possible only when the copy could not be made
-// and the system ended the lease by itself. Always false for a file read
-// into memory, or one whose mapping became a copy: that is the program's own.
+// True when the file changed while file_read_whole read it, so that the
+// bytes may not be one version of it: the size or the time of the last
+// write (to the nanosecond) that the open file has before the first read
+// differ from those after the last. That is the file that was opened: a
+// new file renamed over its name, as editors save, is no change of it, nor
+// is anything done to the file after the read (the block is the program's
+// own). A write that keeps the size and comes within the same tick of the
+// file system's clock as the write before it is not seen. Always false for
+// a registered block.
 bool file_changed_since_read(const file_contents& contents);
 void file_release_whole(file_contents* contents);
+
+// The comparison file_read_whole makes of what fstat says of the file
+// before its first read and after its last.
+bool file_stat_changed(const struct stat& before, const struct stat& after);
+
+// Seam for tests: pause is called with context by every file_read_whole of
+// a disk file once it has taken its first look at the open file and before
+// its first read, so that a test can change the file in between. A null
+// pause removes it. The programs themselves never set one.
+void file_set_whole_read_pause(void (*pause)(void* context), void* context);

@@ -36,10 +36,9 @@ bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::stri
 bool png_write_display_scaled(const char* path, const uint8_t* vram, uint32_t max_width, uint32_t max_height);
 
 // The deflate of the visible picture's rows alone, as the PNG writer runs
-// it (the same settings, the same parts, on the frame's threads when they
-// are running: each row a filter byte and 160 bytes of pixels), into
-// memory; returns the compressed size, 0 after a failure. For measuring
-// what the compression of a picture costs.
+// it (the same settings, the same parts: each row a filter byte and 160
+// bytes of pixels), into memory; returns the compressed size, 0 after a
+// failure. For measuring what the compression of a picture costs.
 size_t png_deflate_display(const uint8_t* vram);
 
 // Reads a picture written by png_write_display back into 240 rows of 256

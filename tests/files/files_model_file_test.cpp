@@ -1,7 +1,6 @@
 // Model files read from disk and from memory, byte by byte and in blocks.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,23 +159,33 @@ std::vector<uint8_t> bytes_of(const file_contents& contents) {
     return std::vector<uint8_t>(contents.data, contents.data + contents.size);
 }
 
-// Whether the file is mapped into this process.
-bool mapped_here(const std::string& path) {
-    std::FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (maps == nullptr) return false;
-    char line[4096];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, maps) != nullptr) found = std::strstr(line, path.c_str()) != nullptr;
-    std::fclose(maps);
-    return found;
-}
-
 // Whether another program can open the file for writing without waiting:
 // dd, told not to wait, keeping the file's length or emptying it.
 bool writable_elsewhere(const std::string& path, bool empty_it) {
     const std::string command = "dd if=/dev/null of='" + path + "' oflag=nonblock status=none" +
                                 (empty_it ? "" : " conv=notrunc") + " 2>/dev/null";
     return std::system(command.c_str()) == 0;
+}
+
+void append_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A new file written beside the path and renamed over it, as editors save.
+void replace_by_rename(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string fresh = write_temp_file("platform_whole_fresh.bin", bytes);
+    ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+}
+
+// The time of the file's last write moved by a second.
+void move_write_time(const std::string& path) {
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
@@ -212,53 +221,161 @@ TEST(PlatformWholeFiles, DiskFilesComeWholeAndUnchanged) {
     std::remove(empty.c_str());
 }
 
-TEST(PlatformWholeFiles, AWriterGetsAHeldFileWhichKeepsWhatItWas) {
-    struct sigaction bus_before {
-    }, io_before{};
-    ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_before), 0);
-    ASSERT_EQ(sigaction(SIGIO, nullptr, &io_before), 0);
+// What is done to a file once it has been read does not reach what was
+// read, nor makes it a changed read; and a file held by the program keeps
+// no other program waiting.
+TEST(PlatformWholeFiles, WhatIsDoneAfterTheReadLeavesItAsItWas) {
     const std::vector<uint8_t> bytes = sample_bytes(5 * 4096 + 17);
-    const std::string path = write_temp_file("platform_whole_held.bin", bytes);
-    file_contents file{};
-    ASSERT_TRUE(file_read_whole(path.c_str(), &file));
-    EXPECT_TRUE(mapped_here(path));
-    EXPECT_FALSE(file_changed_since_read(file));
-    // One that asks not to wait is told to try again; the lease's break
-    // then puts a copy in place of the mapping and gives the file up, and
-    // the writer empties and rewrites it while the copy stays as it was.
-    EXPECT_FALSE(writable_elsewhere(path, false));
-    EXPECT_FALSE(mapped_here(path));
-    EXPECT_TRUE(writable_elsewhere(path, true));
-    EXPECT_EQ(file.size, bytes.size());
-    EXPECT_EQ(bytes_of(file), bytes);
-    EXPECT_FALSE(file_changed_since_read(file));
-    file_release_whole(&file);
+    const std::vector<uint8_t> other = sample_bytes(777);
+    const struct {
+        const char* what;
+        void (*act)(const std::string& path, const std::vector<uint8_t>& other);
+    } cases[] = {
+        {"opened for writing by a program that does not wait",
+         [](const std::string& path, const std::vector<uint8_t>&) { EXPECT_TRUE(writable_elsewhere(path, false)); }},
+        {"emptied by a program that does not wait",
+         [](const std::string& path, const std::vector<uint8_t>&) { EXPECT_TRUE(writable_elsewhere(path, true)); }},
+        {"appended to", append_bytes},
+        {"replaced by a new file renamed over its name", replace_by_rename},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write_temp_file("platform_whole_after.bin", bytes);
+        file_contents file{};
+        ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+        c.act(path, other);
+        EXPECT_EQ(bytes_of(file), bytes);
+        EXPECT_FALSE(file_changed_since_read(file));
+        file_release_whole(&file);
+        std::remove(path.c_str());
+    }
 
-    // Signal handling is what it was once the file is released.
-    struct sigaction bus_after {
-    }, io_after{};
-    ASSERT_EQ(sigaction(SIGBUS, nullptr, &bus_after), 0);
-    ASSERT_EQ(sigaction(SIGIO, nullptr, &io_after), 0);
-    EXPECT_EQ(reinterpret_cast<void*>(bus_after.sa_handler), reinterpret_cast<void*>(bus_before.sa_handler));
-    EXPECT_EQ(reinterpret_cast<void*>(io_after.sa_handler), reinterpret_cast<void*>(io_before.sa_handler));
-    std::remove(path.c_str());
-}
-
-TEST(PlatformWholeFiles, AFileOpenForWritingIsCopiedNotMapped) {
-    const std::vector<uint8_t> bytes = sample_bytes(3 * 4096);
+    // A writer that had the file open before the read: what it writes next
+    // does not reach the block either.
     const std::string path = write_temp_file("platform_whole_written.bin", bytes);
     const int writer = open(path.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     file_contents file{};
     ASSERT_TRUE(file_read_whole(path.c_str(), &file));
-    EXPECT_FALSE(mapped_here(path));
-    // What the writer does next does not reach the copy.
     ASSERT_EQ(pwrite(writer, "xyz", 3, 0), 3);
     close(writer);
     EXPECT_EQ(bytes_of(file), bytes);
     EXPECT_FALSE(file_changed_since_read(file));
     file_release_whole(&file);
+
+    // Read again, a file replaced by rename gives the new file's bytes.
+    replace_by_rename(path, other);
+    ASSERT_TRUE(file_read_whole(path.c_str(), &file));
+    EXPECT_EQ(bytes_of(file), other);
+    EXPECT_FALSE(file_changed_since_read(file));
+    file_release_whole(&file);
     std::remove(path.c_str());
+}
+
+// What a change made between the read's first look at the file and its
+// first read (through the test seam) does: the read gives the file as it
+// then is, and says whether the open file was written meanwhile.
+struct change_during_read {
+    void (*change)(const std::string& path);
+    std::string path;
+};
+
+void make_change(void* context) {
+    auto* c = static_cast<change_during_read*>(context);
+    c->change(c->path);
+}
+
+TEST(PlatformWholeFiles, AChangeWhileTheFileIsReadIsSeenAndARenameIsNot) {
+    const std::vector<uint8_t> bytes = sample_bytes(200003);
+    const std::vector<uint8_t> tail = sample_bytes(3 * 200003 + 5);
+    std::vector<uint8_t> rewritten = bytes;
+    std::memcpy(rewritten.data() + 100, "xyz", 3);
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path);
+        bool changed;
+        std::vector<uint8_t> read;
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, false, bytes},
+        {"appended to",
+         [](const std::string& path) {
+             append_bytes(path, {'a', 'b', 'c'});
+         },
+         true,
+         [&] {
+             std::vector<uint8_t> v = bytes;
+             v.insert(v.end(), {'a', 'b', 'c'});
+             return v;
+         }()},
+        {"appended to with more than thrice its size",
+         [](const std::string& path) { append_bytes(path, sample_bytes(3 * 200003 + 5)); }, true,
+         [&] {
+             std::vector<uint8_t> v = bytes;
+             v.insert(v.end(), tail.begin(), tail.end());
+             return v;
+         }()},
+        {"shortened", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1000), 0); }, true,
+         std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000)},
+        {"written in place, its size kept, a second later",
+         [](const std::string& path) {
+             const int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, "xyz", 3, 100), 3);
+             close(fd);
+             move_write_time(path);
+         },
+         true, rewritten},
+        {"its permissions changed", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0400), 0); }, false,
+         bytes},
+        {"replaced by a new file renamed over its name",
+         [](const std::string& path) {
+             replace_by_rename(path, {'n', 'e', 'w'});
+         },
+         false, bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        change_during_read context = {c.change, write_temp_file("platform_whole_during.bin", bytes)};
+        file_set_whole_read_pause(make_change, &context);
+        file_contents file{};
+        const bool read = file_read_whole(context.path.c_str(), &file);
+        file_set_whole_read_pause(nullptr, nullptr);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(bytes_of(file) == c.read);
+        EXPECT_EQ(file_changed_since_read(file), c.changed);
+        file_release_whole(&file);
+        std::remove(context.path.c_str());
+    }
+}
+
+// The comparison of the two looks: the size and the time of the last write,
+// to the nanosecond; the file's other times (a change of its permissions,
+// a read) do not count.
+TEST(PlatformWholeFiles, TwoLooksDifferInSizeOrWriteTime) {
+    struct stat before {};
+    before.st_size = 4096;
+    before.st_mtim = {1700000000, 500};
+    before.st_ctim = {1700000000, 500};
+    before.st_atim = {1700000000, 500};
+    const struct {
+        const char* what;
+        void (*alter)(struct stat& s);
+        bool changed;
+    } cases[] = {
+        {"the same", [](struct stat&) {}, false},
+        {"a byte longer", [](struct stat& s) { s.st_size += 1; }, true},
+        {"a byte shorter", [](struct stat& s) { s.st_size -= 1; }, true},
+        {"written a second later", [](struct stat& s) { s.st_mtim.tv_sec += 1; }, true},
+        {"written a nanosecond later", [](struct stat& s) { s.st_mtim.tv_nsec += 1; }, true},
+        {"its status changed later", [](struct stat& s) { s.st_ctim.tv_sec += 5; }, false},
+        {"read later", [](struct stat& s) { s.st_atim.tv_nsec += 7; }, false},
+    };
+    for (const auto& c : cases) {
+        struct stat after = before;
+        c.alter(after);
+        EXPECT_EQ(file_stat_changed(before, after), c.changed) << c.what;
+        EXPECT_EQ(file_stat_changed(after, before), c.changed) << c.what;
+    }
 }
 
 }  // namespace

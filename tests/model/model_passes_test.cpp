@@ -9,6 +9,7 @@
 
 #include "model/rok.h"
 #include "model/store.h"
+#include "files/model_file.h"
 #include "host/text.h"
 #include "tests/support/child_run.h"
 #include "tests/support/rok_text.h"
@@ -348,6 +349,31 @@ TEST_F(Passes, WellFormedModelWarnsAboutNothing) {
     const child_result r = run_both(write("quiet.rok", rok_lines(rok_triangle_model())));
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(r.err, "");
+}
+
+// Another program writes the file while it is read (here between the
+// read's first look at the file and its first read): the check pass still
+// reports on what was read, and then the viewer ends with status 2 and the
+// reason; the load pass never runs.
+void append_to_model(void* path) {
+    std::FILE* f = std::fopen(static_cast<const std::string*>(path)->c_str(), "ab");
+    if (f == nullptr) return;
+    std::fputs("more\r", f);
+    std::fclose(f);
+}
+
+TEST_F(Passes, AFileWrittenWhileItIsReadEndsWithStatus2) {
+    std::string path = write("changing.rok", rok_lines(rok_triangle_model()));
+    const child_result r = run_in_child([&] {
+        host_set_encoding(host_encoding::utf8);
+        file_set_whole_read_pause(append_to_model, &path);
+        call_both(path);
+    });
+    EXPECT_EQ(r.status, 2);
+    const std::string loaded = loaded_output(3, 3, 1);
+    EXPECT_EQ(r.out, loaded.substr(0, loaded.find("Data Read")));
+    EXPECT_THAT(r.err, ::testing::EndsWith(path + ": the file changed while it was read\n"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(Passes, OnlyTheFirstCompleteModelOfAFileIsRead) {

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "pictures/png.h"
 #include "host/vram.h"
-#include "host/workers.h"
 #include "tests/support/temp_path.h"
 
 namespace {
@@ -100,11 +97,10 @@ TEST(PlatformPng, FailuresReturnFalse) {
     std::remove(text.c_str());
 }
 
-// The picture's rows are deflated in parts, beside the frame's threads when
-// they run: the file is the same byte for byte either way, and reads back
-// whole, for a busy picture, a flat one, and ones flat but for their first
-// or last row (the parts then crowd at one end).
-TEST(PlatformPng, SameFileWithTheFrameThreadsAsWithout) {
+// The picture's rows are deflated in parts divided by their work: a busy
+// picture, a flat one, and ones flat but for their first or last row (the
+// parts then crowd at one end) all read back whole.
+TEST(PlatformPng, PicturesWhosePartsCrowdAtOneEndReadBackWhole) {
     std::vector<uint8_t> first_row(VRAM_SIZE, 0x55), last_row(VRAM_SIZE, 0x55);
     for (unsigned x = 0; x < VRAM_VISIBLE_BYTES; x++) {
         first_row[x] = uint8_t(x);
@@ -112,21 +108,9 @@ TEST(PlatformPng, SameFileWithTheFrameThreadsAsWithout) {
     }
     const std::vector<std::vector<uint8_t>> displays = {asymmetric_display(), std::vector<uint8_t>(VRAM_SIZE, 0),
                                                         first_row, last_row};
-    const std::string path = temp_path("platform_png_threads.png");
-    auto bytes = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    std::vector<std::string> alone;
-    ASSERT_EQ(workers_running(), 1u);
-    for (const std::vector<uint8_t>& vram : displays) {
-        ASSERT_TRUE(png_write_display(path.c_str(), vram.data()));
-        alone.push_back(bytes());
-    }
-    if (workers_start(4) < 2) GTEST_SKIP() << "no threads";
+    const std::string path = temp_path("platform_png_parts.png");
     for (size_t k = 0; k < displays.size(); k++) {
         ASSERT_TRUE(png_write_display(path.c_str(), displays[k].data()));
-        EXPECT_TRUE(bytes() == alone[k]) << "display " << k;
         std::vector<uint8_t> back(VRAM_ROWS * VRAM_STRIDE, 0xCC);
         ASSERT_TRUE(png_read_display(path.c_str(), back.data()));
         for (unsigned y = 0; y < VRAM_ROWS; y++) {
