@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
+
+#include "files/file_kind.h"
+#include "host/host.h"
 
 namespace {
 constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
@@ -29,20 +33,10 @@ memory_entry registered_block = {nullptr, nullptr, 0};
 
 std::string open_failure;
 
-// What a file that is not a regular one is, for the reason of a refusal.
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "it is a folder";
-    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-    if (S_ISCHR(mode)) return "it is a character device, not a regular file";
-    if (S_ISBLK(mode)) return "it is a block device, not a regular file";
-    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-    return "it is not a regular file";
-}
-
 // Sets the reason and fails when the file cannot be a model.
 bool usable_model_file(const struct stat& info) {
     if (!S_ISREG(info.st_mode)) {
-        open_failure = kind_of(info.st_mode);
+        open_failure = file_kind_refusal(file_kind_of(info.st_mode));
         return false;
     }
     if (static_cast<uint64_t>(info.st_size) > FILE_MODEL_SIZE_LIMIT) {

@@ -1,11 +1,10 @@
 // Whole files for the converter: reading a mesh file, which must be a
 // regular file (a FIFO, a device or a folder is refused at once, without
-// waiting on it), and writing outputs safely. Outputs are written to scratch
-// files created exclusively beside their targets and take the targets'
-// names by rename only once every one of them is complete; a target that is
-// a symbolic link is written through to the file it names, and an existing
-// target keeps its permission bits. Nothing that existed is removed when a
-// write fails.
+// waiting on it), and writing outputs safely. Outputs are written through
+// the whole-file writer (file_output.h), every one of them complete before
+// any takes its target's name; a target that is a symbolic link is written
+// through to the file it names, and an existing target keeps its
+// permission bits. Nothing that existed is removed when a write fails.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -1,19 +1,15 @@
 // Animated GIF recordings with giflib: written through our own output
-// function into a scratch file, so that every write error keeps its errno
-// and the file can be synced and renamed into place at the end.
+// function into a whole file (files/file_output.h), so that every write
+// error keeps its errno and the file can be synced and put in place at the
+// end.
 //
-// The scratch file lives as long as the run, and a run ended by a signal
-// (Ctrl+C) cleans nothing up; so where the file system can, it is made
-// without a name (O_TMPFILE) and gets its scratch name only when it is
-// complete, just before the rename. Elsewhere it is made under its scratch
-// name with O_EXCL from the start.
+// The file is written over the whole run, and a run ended by a signal
+// (Ctrl+C) cleans nothing up; so where the file system can, the scratch
+// file has no name until it is complete.
 #include "pictures/gif.h"
 
 #include <gif_lib.h>
 
-#include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,18 +19,14 @@
 #include <cstring>
 #include <string>
 
+#include "files/file_output.h"
 #include "host/host.h"
 #include "host/vram.h"
 
 struct gif_recording {
-    std::string path;     // the name the finished file gets
-    std::string scratch;  // the name it is written under (given at the end when unnamed)
-    int fd = -1;
-    bool unnamed = false;  // made with O_TMPFILE: no name on disk yet
+    file_output out;  // the file, its name and the first failed write
     GifFileType* gif = nullptr;
-    std::vector<uint8_t> pending;  // bytes giflib gave that are not written yet
-    int write_error = 0;           // errno of the first failed write, 0 for none
-    bool discard = false;          // being dropped: giflib's last bytes go nowhere
+    bool discard = false;  // being dropped: giflib's last bytes go nowhere
     unsigned frames = 0;
     std::vector<uint8_t> last;  // the visible bytes of the frame before
     std::vector<GifPixelType> line;
@@ -44,41 +36,21 @@ namespace {
 
 constexpr int SHOWN_WIDTH = 640;
 constexpr int SHOWN_HEIGHT = 2 * VRAM_ROWS;
-constexpr size_t FLUSH_AT = 64 * 1024;
 
-void report(const gif_recording* recording, const char* reason) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), recording->path.c_str(), reason);
-}
-
-bool flush_pending(gif_recording* recording) {
-    const uint8_t* p = recording->pending.data();
-    size_t left = recording->pending.size();
-    while (left > 0) {
-        const ssize_t n = ::write(recording->fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            recording->write_error = n < 0 ? errno : EIO;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    recording->pending.clear();
-    return true;
+void report(const gif_recording* recording, const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), recording->out.path.c_str(), reason.c_str());
 }
 
 int put_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
     auto* recording = static_cast<gif_recording*>(gif->UserData);
     if (recording->discard) return count;
-    if (recording->write_error != 0) return 0;
-    recording->pending.insert(recording->pending.end(), bytes, bytes + count);
-    if (recording->pending.size() >= FLUSH_AT && !flush_pending(recording)) return 0;
-    return count;
+    return file_output_write(&recording->out, bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
 // Why giflib failed: the errno of a failed write, else giflib's own words.
 void report_gif_error(const gif_recording* recording, int code) {
-    report(recording, recording->write_error != 0 ? std::strerror(recording->write_error) : GifErrorString(code));
+    const int error = recording->out.error;
+    report(recording, error != 0 ? std::strerror(error) : GifErrorString(code));
 }
 
 void remove_scratch(gif_recording* recording) {
@@ -87,58 +59,19 @@ void remove_scratch(gif_recording* recording) {
         EGifCloseFile(recording->gif, nullptr);
         recording->gif = nullptr;
     }
-    if (recording->fd >= 0) ::close(recording->fd);
-    recording->fd = -1;
-    if (!recording->unnamed) ::unlink(recording->scratch.c_str());
+    file_output_abandon(&recording->out);
 }
 
 // A path that names a folder, or a device or pipe, is refused before a
-// scratch file is made: the rename would replace it. So is one that cannot
-// be looked at (a name too long, a folder without search permission).
-bool check_target(const gif_recording* recording) {
-    struct stat info {};
-    if (::stat(recording->path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return true;  // a new file, or no such folder (reported next)
-        report(recording, std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        report(recording, std::strerror(EISDIR));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        report(recording, "not a plain file");
-        return false;
-    }
-    return true;
-}
-
-// The scratch file in the folder of the recording, with the permissions a
-// new file of the usual kind gets: unnamed where the file system allows it,
-// else "FOLDER/.NAME.XXXXXX", made with O_EXCL.
-bool make_scratch(gif_recording* recording) {
-    const std::string& path = recording->path;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    // The scratch name is 8 longer: a name near the longest a folder takes
-    // is cut.
-    const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, NAME_MAX - 8);
-    recording->scratch = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX";
-    recording->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (recording->fd >= 0) {
-        recording->unnamed = true;
-        return true;
-    }
-    // No O_TMPFILE here (or the folder is not there, which mkostemp reports).
-    recording->fd = ::mkostemp(recording->scratch.data(), O_CLOEXEC);
-    if (recording->fd < 0) {
-        report(recording, std::strerror(errno));
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(recording->fd, 0666 & ~mask);
-    return true;
+// scratch file is made; so is one that cannot be looked at (a name too
+// long, a folder without search permission).
+bool start_scratch(gif_recording* recording, const char* path) {
+    std::string reason;
+    if (file_output_begin(&recording->out, path, &reason)) return true;
+    const file_kind kind = recording->out.refused;
+    if (kind != file_kind::regular) reason = kind == file_kind::folder ? std::strerror(EISDIR) : "not a plain file";
+    report(recording, reason);
+    return false;
 }
 
 // The screen, its four colours and the loop block that makes it repeat.
@@ -224,42 +157,21 @@ bool put_frame(gif_recording* recording, const uint8_t* vram) {
            put_rows(recording, vram, box);
 }
 
-// An unnamed scratch file gets a scratch name of its own: XXXXXX made
-// unique the way mkostemp does, by trying again where a file has the name.
-bool name_scratch(gif_recording* recording) {
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(recording->fd);
-    const size_t tail = recording->scratch.size() - 6;
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    uint64_t seed = (static_cast<uint64_t>(::getpid()) << 32) ^ reinterpret_cast<uintptr_t>(recording);
-    for (int attempt = 0; attempt < 100; attempt++) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        for (size_t i = 0; i < 6; i++) recording->scratch[tail + i] = letters[(seed >> (16 + 5 * i)) % 62];
-        const char* name = recording->scratch.c_str();
-        // Without /proc, the file itself (which needs CAP_DAC_READ_SEARCH).
-        if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ||
-            (errno == ENOENT && ::linkat(recording->fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)) {
-            recording->unnamed = false;
-            return true;
-        }
-        if (errno != EEXIST) break;
-    }
-    report(recording, std::strerror(errno));
-    return false;
-}
-
-// Syncs and closes the scratch file and gives it its name.
+// Syncs and closes the file and puts it in place.
 bool complete_file(gif_recording* recording) {
-    // giflib does not look at the result of its last write, the trailer's.
-    if (recording->write_error != 0 || !flush_pending(recording) || ::fsync(recording->fd) != 0) {
-        const int error = recording->write_error != 0 ? recording->write_error : errno;
-        report(recording, std::strerror(error));
+    // giflib does not look at the result of its last write, the trailer's;
+    // finishing the file does.
+    std::string reason;
+    if (!file_output_finish(&recording->out, &reason)) {
+        report(recording, reason);
         return false;
     }
-    if (recording->unnamed && !name_scratch(recording)) return false;
-    const int fd = recording->fd;
-    recording->fd = -1;
-    if (::close(fd) != 0 || ::rename(recording->scratch.c_str(), recording->path.c_str()) != 0) {
+    if (::fsync(recording->out.fd) != 0) {
         report(recording, std::strerror(errno));
+        return false;
+    }
+    if (!file_output_commit(&recording->out, &reason)) {
+        report(recording, reason);
         return false;
     }
     return true;
@@ -269,9 +181,8 @@ bool complete_file(gif_recording* recording) {
 
 gif_recording* gif_begin(const char* path, const uint32_t* palette) {
     auto* recording = new gif_recording;
-    recording->path = path;
     recording->last.resize(VRAM_ROWS * VRAM_VISIBLE_BYTES);
-    if (!check_target(recording) || !make_scratch(recording)) {
+    if (!start_scratch(recording, path)) {
         delete recording;
         return nullptr;
     }

@@ -3,7 +3,9 @@
 // the display's palette, looping for ever. The file is written as a scratch
 // file in its own folder (unnamed until it is complete where the file system
 // allows it) and renamed into place when complete, so a reader never sees
-// half a recording and a failed one leaves nothing.
+// half a recording and a failed one leaves nothing. A symbolic link is
+// written through to the file it names, and a file replaced keeps its
+// permission bits.
 #pragma once
 #include <array>
 #include <cstdint>
