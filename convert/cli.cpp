@@ -58,7 +58,9 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
     for (int i = 1; i < *argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) options_part = false;
         bool* flag = options_part ? long_option(argv[i], options) : nullptr;
-        if (flag != nullptr) {
+        if (options_part && std::strncmp(argv[i], "--memory=", 9) == 0) {
+            options->bad_memory = mesh_memory_option(argv[i] + 9, &options->memory_mib) ? nullptr : argv[i] + 9;
+        } else if (flag != nullptr) {
             // --formats turns its flag on, the --no- options theirs off.
             *flag = flag == &options->list_formats;
         } else {
@@ -70,6 +72,10 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
 }
 
 int rokconv_main(int argc, char** argv, convert_options options) {
+    if (options.bad_memory != nullptr) {
+        return usage_error("--memory takes a whole number of MiB from " + std::to_string(MESH_MEMORY_LEAST_MIB) +
+                           " to " + std::to_string(MESH_MEMORY_MOST_MIB) + ", not \"" + options.bad_memory + "\"");
+    }
     if (options.list_formats) return list_formats();
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 // ROK files are read by the viewer's own loader, so every file reads
 // exactly as the viewer reads it.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // Exit statuses of the converter's own failures. A ROK file the loader
@@ -14,12 +15,14 @@ extern const char* const rokconv_usage;  // the program's part of --help
 
 // What a conversion does; every step that changes the mesh can be turned off.
 struct convert_options {
-    bool keep_scale = false;    // -k: the mesh's own coordinates, not centred and scaled
-    bool shade = true;          // faces take greys from their facing toward the light
-    bool aspect = true;         // y halved on the way in (doubled on the way out) for the tall pixels
-    bool sphere = true;         // the bounding sphere fitted, so that no turn clips the model
-    bool simplify = true;       // meshes over the ROK limits simplified to fit
-    bool list_formats = false;  // --formats
+    bool keep_scale = false;           // -k: the mesh's own coordinates, not centred and scaled
+    bool shade = true;                 // faces take greys from their facing toward the light
+    bool aspect = true;                // y halved on the way in (doubled on the way out) for the tall pixels
+    bool sphere = true;                // the bounding sphere fitted, so that no turn clips the model
+    bool simplify = true;              // meshes over the ROK limits simplified to fit
+    bool list_formats = false;         // --formats
+    size_t memory_mib = 0;             // --memory=MIB: the import's memory ceiling (0: the default)
+    const char* bad_memory = nullptr;  // the text of a --memory= that gives no such number
 };
 
 // Takes the converter's own long options (--formats, --no-shade, ...) out

@@ -32,6 +32,21 @@ struct mesh_data {
     std::vector<std::array<int, 2>> lines;  // segments of line elements
     std::vector<mesh_material> materials;
     unsigned lone_points = 0;  // point elements, which have no place in a ROK file
+    // The polygons of the file, when the import reduced them (0: it did not).
+    size_t polygons_read = 0;
+};
+
+// A mesh of more polygons than this (four times the 10240 faces of a ROK
+// file) is far too big: with simplification on, the import's child reduces
+// one read by the fast readers to about MESH_REDUCE_TO triangles, in time
+// linear in its size, before it sends it (fast_mesh.h).
+constexpr size_t MESH_REDUCE_OVER = 4 * 10240;
+constexpr size_t MESH_REDUCE_TO = 2 * 10240;
+
+// How the import's child reads a mesh.
+struct mesh_import_settings {
+    bool reduce = false;    // far too big meshes reduced in the child
+    size_t memory_mib = 0;  // the child's memory ceiling; 0 for the default (mesh_import_memory_ceiling)
 };
 
 // Reads the mesh file, contained: the file must be a regular file whose
@@ -39,17 +54,27 @@ struct mesh_data {
 // process under a memory and a time limit (mesh_import.cpp). False with a
 // message in error when it cannot; waiting is called while the child reads.
 bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
-                 const std::function<void(double seconds)>& waiting = {});
+                 const std::function<void(double seconds)>& waiting = {}, const mesh_import_settings& settings = {});
 
-// The mesh library's own read of a file's bytes, in this process: path
-// names the file (its ending picks the reader, and files it names, such as
-// an OBJ file's MTL file, are found beside it). For the child, and for the
-// fuzzer.
+// The read of a file's bytes, in this process: path names the file (its
+// ending picks the reader, and files it names, such as an OBJ file's MTL
+// file, are found beside it). The fast readers take the file when it is
+// theirs, the mesh library otherwise. For the child, and for the fuzzer.
 bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error);
+// The mesh library's read alone, for comparing the two.
+bool mesh_import_library(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error);
 
 // The memory the child may take for a file of this size: 64 times its size
-// and 256 MiB more, and never above 1 GiB.
-size_t mesh_import_memory_limit(size_t file_size);
+// and 256 MiB more, and never above the ceiling.
+size_t mesh_import_memory_limit(size_t file_size, size_t ceiling_mib = 0);
+// The ceiling in MiB: the one given when it is not 0, else the environment's
+// ROKCONV_MEMORY_MIB when that is a whole number, else 1024. Files of up to
+// three quarters of it are read.
+size_t mesh_import_memory_ceiling(size_t given_mib);
+// A ceiling as --memory and ROKCONV_MEMORY_MIB give it: a whole number of
+// MiB from 64 to 1048576 (1 TiB). False when the text is none.
+bool mesh_memory_option(const char* text, size_t* mib);
+constexpr size_t MESH_MEMORY_LEAST_MIB = 64, MESH_MEMORY_MOST_MIB = size_t{1} << 20;
 
 // Checks what the start of a mesh file (head, the first bytes) says against
 // the file's size, before anything is read: the counts in the headers of

@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
 
+#include "convert/fast_mesh.h"
 #include "convert/mesh.h"
 #include "process/contained.h"
 #include "files/whole_files.h"
@@ -203,35 +205,65 @@ std::string lower_case(std::string s) {
     return s;
 }
 
-// The work of the child: read the file and send the mesh.
-bool import_in_child(const std::string& path, size_t size, std::string* out) {
+// The work of the child: read the file, with the fast readers when it is
+// theirs, and send the mesh.
+bool import_in_child(const std::string& path, size_t size, bool reduce, std::string* out) {
     std::string bytes, error;
-    size_t now = 0;
-    if (!whole_file_read(path, size, &bytes, &now, &error)) {
+    mesh_data mesh;
+    const fast_import_result fast = fast_import_file(path, size, reduce, &mesh, &error);
+    if (fast == fast_import_result::refused) {
         *out = error;
         return false;
     }
-    mesh_data mesh;
-    if (!mesh_import_bytes(path, bytes, &mesh, &error)) {
-        *out = error;
-        return false;
+    if (fast == fast_import_result::not_ours) {
+        size_t now = 0;
+        if (!whole_file_read(path, size, &bytes, &now, &error) || !mesh_import_library(path, bytes, &mesh, &error)) {
+            *out = error;
+            return false;
+        }
     }
     *out = mesh_to_wire(mesh);
     return true;
 }
 
 constexpr size_t MIB = size_t{1} << 20;
-constexpr size_t LARGEST_FILE = 768 * MIB;  // what a 1 GiB child can hold with room to read it
+constexpr size_t DEFAULT_CEILING_MIB = 1024;
+
+// How to raise the limits, for the messages that give them.
+const char* const RAISE = "; rokconv --memory=MIB or ROKCONV_MEMORY_MIB=MIB raises the limit";
 
 }  // namespace
 
-size_t mesh_import_memory_limit(size_t file_size) {
-    const size_t most = 1024 * MIB;
+bool mesh_memory_option(const char* text, size_t* mib) {
+    size_t value = 0;
+    const char* at = text;
+    for (; *at >= '0' && *at <= '9' && at - text < 8; ++at) value = value * 10 + static_cast<size_t>(*at - '0');
+    if (at == text || *at != '\0' || value < MESH_MEMORY_LEAST_MIB || value > MESH_MEMORY_MOST_MIB) return false;
+    *mib = value;
+    return true;
+}
+
+size_t mesh_import_memory_ceiling(size_t given_mib) {
+    if (given_mib != 0) return given_mib;
+    const char* env = std::getenv("ROKCONV_MEMORY_MIB");
+    size_t from_env = 0;
+    if (env != nullptr && mesh_memory_option(env, &from_env)) return from_env;
+    return DEFAULT_CEILING_MIB;
+}
+
+size_t mesh_import_memory_limit(size_t file_size, size_t ceiling_mib) {
+    const size_t most = mesh_import_memory_ceiling(ceiling_mib) * MIB;
     if (file_size > most / 64) return most;
     return std::min(most, 64 * file_size + 256 * MIB);
 }
 
 bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error) {
+    const fast_import_result fast = fast_import_bytes(path, bytes, false, mesh, error);
+    if (fast != fast_import_result::not_ours) return fast == fast_import_result::read;
+    return mesh_import_library(path, bytes, mesh, error);
+}
+
+bool mesh_import_library(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error) {
     *mesh = mesh_data{};
     file_source source = {path, &bytes, ""};
     aiFileIO io = {open_file, close_file, reinterpret_cast<char*>(&source)};
@@ -258,25 +290,28 @@ bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_d
 }
 
 bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
-                 const std::function<void(double seconds)>& waiting) {
+                 const std::function<void(double seconds)>& waiting, const mesh_import_settings& settings) {
     std::string head;
     size_t size = 0;
     if (!whole_file_read(path, MESH_HEAD_BYTES, &head, &size, error)) return false;
-    if (size > LARGEST_FILE) {
-        *error = "it is " + std::to_string(size / MIB) + " MiB; meshes of up to " + std::to_string(LARGEST_FILE / MIB) +
-                 " MiB are read";
+    // What a child of the ceiling can hold with room to read it.
+    const size_t largest = mesh_import_memory_ceiling(settings.memory_mib) * MIB / 4 * 3;
+    if (size > largest) {
+        *error = "it is " + std::to_string(size / MIB) + " MiB; meshes of up to " + std::to_string(largest / MIB) +
+                 " MiB are read" + RAISE;
         return false;
     }
     if (!mesh_header_check(path, head, size, error)) return false;
-    const contained_limits limits = {mesh_import_memory_limit(size), 60, 120, waiting, {}};
+    const contained_limits limits = {mesh_import_memory_limit(size, settings.memory_mib), 60, 120, waiting, {}};
     const std::string name = path;
     std::string wire;
     bool child_failed = false;
     if (!contained_run(
-            limits, [&](std::string* out) { return import_in_child(name, size, out); }, &wire, error, &child_failed)) {
+            limits, [&](std::string* out) { return import_in_child(name, size, settings.reduce, out); }, &wire, error,
+            &child_failed)) {
         if (*error == "std::bad_alloc" || *error == "ran out of memory") {
-            *error =
-                "the mesh library ran out of memory (" + std::to_string(limits.memory_bytes / MIB) + " MiB) reading it";
+            *error = "the mesh library ran out of memory (" + std::to_string(limits.memory_bytes / MIB) +
+                     " MiB) reading it" + RAISE;
         } else if (child_failed) {
             *error = "the mesh library " + *error + " reading it";
         }

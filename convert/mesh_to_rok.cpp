@@ -451,7 +451,9 @@ bool convert_records(mesh_data* mesh, const char* input, const convert_options& 
     const palette_plan plan = options.shade ? plan_shaded_palette(mesh->materials) : plan_palette(mesh->materials);
     // A mesh with many times the faces a ROK file holds is simplified before
     // its records are built.
-    const bool far_too_big = options.simplify && mesh->polygons.size() > 4 * static_cast<size_t>(ROK_LIMIT);
+    // A mesh the import reduced was one of those.
+    const bool far_too_big =
+        options.simplify && (mesh->polygons_read != 0 || mesh->polygons.size() > 4 * static_cast<size_t>(ROK_LIMIT));
     *b = far_too_big ? rok_build{} : build_model(*mesh, plan);
     *simplified = false;
     if (far_too_big || (options.simplify && over_limits(*b))) {
@@ -492,13 +494,17 @@ int mesh_to_rok(const char* input, const char* output, const convert_options& op
     std::string error;
     const std::string reading = "reading " + std::string(input);
     convert_progress(reading);
-    if (!mesh_import(input, &mesh, &error, [&](double seconds) {
-            convert_progress(reading + " (" + std::to_string(static_cast<int>(seconds)) + " s)");
-        })) {
+    const mesh_import_settings settings = {options.simplify, options.memory_mib};
+    if (!mesh_import(
+            input, &mesh, &error,
+            [&](double seconds) {
+                convert_progress(reading + " (" + std::to_string(static_cast<int>(seconds)) + " s)");
+            },
+            settings)) {
         convert_warning("cannot read " + std::string(input) + ": " + error);
         return CONVERT_FAILED;
     }
-    const size_t mesh_faces = mesh.polygons.size();
+    const size_t mesh_faces = mesh.polygons_read != 0 ? mesh.polygons_read : mesh.polygons.size();
     rok_build b;
     bool simplified = false;
     if (!convert_records(&mesh, input, options, &b, &simplified, &error) ||

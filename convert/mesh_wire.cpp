@@ -79,6 +79,7 @@ std::string mesh_to_wire(const mesh_data& mesh) {
         put_colour(out, m.has_ambient, m.ambient);
     }
     put<uint32_t>(out, mesh.lone_points);
+    put<uint64_t>(out, mesh.polygons_read);
     return out;
 }
 
@@ -115,5 +116,6 @@ bool mesh_from_wire(const std::string& bytes, mesh_data* mesh) {
         get_colour(r, &m.has_ambient, &m.ambient);
     }
     mesh->lone_points = r.get<uint32_t>();
+    mesh->polygons_read = r.get<uint64_t>();
     return r.ok && r.at == bytes.size();
 }

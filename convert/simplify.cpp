@@ -42,9 +42,16 @@ std::map<int, std::vector<unsigned>> triangles_by_material(const mesh_data& mesh
     return out;
 }
 
-std::vector<unsigned> simplified(const std::vector<unsigned>& indices, const std::vector<float>& positions,
+// A list of more than this many times its target is brought down to
+// LINEAR_TO times it first.
+constexpr size_t LINEAR_OVER = 4, LINEAR_TO = 3;
+
+std::vector<unsigned> simplified(const std::vector<unsigned>& all, const std::vector<float>& positions,
                                  size_t target_triangles) {
     const size_t vertex_count = positions.size() / 3, target = std::max<size_t>(1, target_triangles) * 3;
+    std::vector<unsigned> reduced;
+    if (all.size() > LINEAR_OVER * target) reduced = simplify_sloppy(all, positions, LINEAR_TO * target / 3);
+    const std::vector<unsigned>& indices = reduced.empty() ? all : reduced;
     std::vector<unsigned> out(indices.size());
     float error = 0;
     size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), positions.data(), vertex_count,
@@ -61,6 +68,18 @@ std::vector<unsigned> simplified(const std::vector<unsigned>& indices, const std
 }
 
 }  // namespace
+
+std::vector<unsigned> simplify_sloppy(const std::vector<unsigned>& indices, const std::vector<float>& positions,
+                                      size_t target_triangles) {
+    if (indices.size() <= 3 * target_triangles) return indices;
+    std::vector<unsigned> out(indices.size());
+    float error = 0;
+    const size_t n =
+        meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), positions.data(), positions.size() / 3,
+                               3 * sizeof(float), 3 * target_triangles, 1.0f, &error);
+    out.resize(n);
+    return out;
+}
 
 size_t simplify_mesh(mesh_data* mesh, size_t target_triangles) {
     const std::vector<float> positions = centred_positions(*mesh);

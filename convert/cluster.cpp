@@ -1,0 +1,201 @@
+// Vertex clustering: one pass over the points gives each its cube, one
+// over the triangles keeps those of three cubes, and a table of kept
+// corner triples drops the repeats. Each try is linear in the mesh's size;
+// a count far from the target makes the cubes larger or smaller, a few
+// times at most.
+#include "convert/cluster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr int TRIES = 6;
+constexpr uint64_t CELLS_A_SIDE = uint64_t{1} << 21;  // cube numbers in 21 bits an axis
+constexpr uint64_t FREE = ~uint64_t{0};
+
+uint64_t mix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return k;
+}
+
+// An open table from 64-bit keys to numbers given in the order keys come.
+struct key_table {
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> numbers;
+    uint32_t count = 0;
+};
+
+void table_reset(key_table* t, size_t expected) {
+    size_t size = 1024;
+    while (size < 2 * expected) size *= 2;
+    t->keys.assign(size, FREE);
+    t->numbers.assign(size, 0);
+    t->count = 0;
+}
+
+// The key's number, and whether it was new.
+uint32_t table_number(key_table* t, uint64_t key, bool* added) {
+    if (2 * (size_t{t->count} + 1) > t->keys.size()) {
+        key_table bigger;
+        table_reset(&bigger, t->keys.size());
+        for (size_t k = 0; k < t->keys.size(); ++k) {
+            if (t->keys[k] == FREE) continue;
+            size_t at = mix(t->keys[k]) & (bigger.keys.size() - 1);
+            while (bigger.keys[at] != FREE) at = (at + 1) & (bigger.keys.size() - 1);
+            bigger.keys[at] = t->keys[k];
+            bigger.numbers[at] = t->numbers[k];
+        }
+        bigger.count = t->count;
+        *t = std::move(bigger);
+    }
+    const size_t mask = t->keys.size() - 1;
+    size_t at = mix(key) & mask;
+    while (t->keys[at] != FREE) {
+        if (t->keys[at] == key) {
+            *added = false;
+            return t->numbers[at];
+        }
+        at = (at + 1) & mask;
+    }
+    t->keys[at] = key;
+    t->numbers[at] = t->count;
+    *added = true;
+    return t->count++;
+}
+
+struct box {
+    std::array<float, 3> low{}, high{};
+};
+
+box box_of(const std::vector<float>& xyz) {
+    box b;
+    for (int a = 0; a < 3; ++a) {
+        b.low[a] = xyz.empty() ? 0 : xyz[a];
+        b.high[a] = b.low[a];
+    }
+    for (size_t k = 0; k < xyz.size(); k += 3) {
+        for (int a = 0; a < 3; ++a) {
+            b.low[a] = std::min(b.low[a], xyz[k + a]);
+            b.high[a] = std::max(b.high[a], xyz[k + a]);
+        }
+    }
+    return b;
+}
+
+// The mesh's area, from every so many triangles of it.
+double area_of(const std::vector<float>& xyz, const std::vector<unsigned>& triangles) {
+    const size_t count = triangles.size() / 3, step = std::max<size_t>(1, count / 65536);
+    double sum = 0;
+    for (size_t t = 0; t < count; t += step) {
+        const float* a = &xyz[3 * size_t{triangles[3 * t]}];
+        const float* b = &xyz[3 * size_t{triangles[3 * t + 1]}];
+        const float* c = &xyz[3 * size_t{triangles[3 * t + 2]}];
+        const double u[3] = {double{b[0]} - a[0], double{b[1]} - a[1], double{b[2]} - a[2]};
+        const double v[3] = {double{c[0]} - a[0], double{c[1]} - a[1], double{c[2]} - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        sum += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    return sum * static_cast<double>(step);
+}
+
+struct clustering {
+    std::vector<uint32_t> cube_of;  // of each point
+    std::vector<double> sums;       // coordinates summed, three a cube
+    std::vector<uint32_t> members;  // points in each cube
+    std::vector<unsigned> triangles;
+};
+
+// A kept triangle's cubes as one key: exact while the cube numbers take
+// 21 bits, a mix of them (whose rare clashes drop a triangle) beyond.
+uint64_t triple_key(const uint32_t q[3]) {
+    if (q[0] < CELLS_A_SIDE && q[1] < CELLS_A_SIDE && q[2] < CELLS_A_SIDE)
+        return (uint64_t{q[0]} << 42) | (uint64_t{q[1]} << 21) | q[2];
+    return mix(mix(mix(q[0]) ^ q[1]) ^ q[2]);
+}
+
+// One try with cubes of this side.
+void cluster(const std::vector<float>& xyz, const std::vector<unsigned>& triangles, const box& b, double side,
+             size_t target, clustering* c) {
+    const double scale = 1.0 / side;
+    key_table cubes;
+    table_reset(&cubes, target);
+    const size_t points = xyz.size() / 3;
+    c->cube_of.resize(points);
+    c->sums.clear();
+    c->members.clear();
+    for (size_t p = 0; p < points; ++p) {
+        uint64_t key = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double cell = std::floor((double{xyz[3 * p + a]} - b.low[a]) * scale);
+            key = key * CELLS_A_SIDE + static_cast<uint64_t>(std::clamp(cell, 0.0, double(CELLS_A_SIDE - 1)));
+        }
+        bool added = false;
+        const uint32_t cube = table_number(&cubes, key, &added);
+        if (added) {
+            c->sums.insert(c->sums.end(), {0.0, 0.0, 0.0});
+            c->members.push_back(0);
+        }
+        for (int a = 0; a < 3; ++a) c->sums[3 * size_t{cube} + a] += xyz[3 * p + a];
+        c->members[cube]++;
+        c->cube_of[p] = cube;
+    }
+    key_table kept;
+    table_reset(&kept, target);
+    c->triangles.clear();
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        uint32_t q[3] = {c->cube_of[triangles[t]], c->cube_of[triangles[t + 1]], c->cube_of[triangles[t + 2]]};
+        if (q[0] == q[1] || q[1] == q[2] || q[0] == q[2]) continue;
+        // The same triangle whichever corner it starts from.
+        std::rotate(q, std::min_element(q, q + 3), q + 3);
+        bool added = false;
+        table_number(&kept, triple_key(q), &added);
+        if (added) c->triangles.insert(c->triangles.end(), q, q + 3);
+    }
+}
+
+// The cubes the kept triangles name, numbered again, at the means of their
+// points.
+clustered_mesh compact(const clustering& c) {
+    clustered_mesh out;
+    std::vector<int64_t> number(c.members.size(), -1);
+    out.triangles.reserve(c.triangles.size());
+    for (unsigned q : c.triangles) {
+        if (number[q] < 0) {
+            number[q] = static_cast<int64_t>(out.xyz.size() / 3);
+            for (int a = 0; a < 3; ++a) out.xyz.push_back(static_cast<float>(c.sums[3 * size_t{q} + a] / c.members[q]));
+        }
+        out.triangles.push_back(static_cast<unsigned>(number[q]));
+    }
+    return out;
+}
+
+}  // namespace
+
+clustered_mesh cluster_triangles(const std::vector<float>& xyz, const std::vector<unsigned>& triangles, size_t target) {
+    target = std::max<size_t>(target, 16);
+    const box b = box_of(xyz);
+    double extent = 0;
+    for (int a = 0; a < 3; ++a) extent = std::max(extent, double{b.high[a]} - b.low[a]);
+    if (!(extent > 0) || triangles.size() / 3 <= target) {
+        return {xyz, triangles};
+    }
+    // The smallest side the cube numbers allow, and a start from the area.
+    const double least = extent / static_cast<double>(CELLS_A_SIDE - 2);
+    const double area = area_of(xyz, triangles);
+    double side = std::max(least, area > 0 ? std::sqrt(3.0 * area / static_cast<double>(target))
+                                           : extent / std::sqrt(static_cast<double>(target)));
+    clustering c;
+    for (int attempt = 1;; ++attempt) {
+        cluster(xyz, triangles, b, side, target, &c);
+        const double made = static_cast<double>(c.triangles.size() / 3), want = static_cast<double>(target);
+        const bool too_many = made > 2 * want, too_few = made < want / 2 && side > least;
+        if (attempt == TRIES || (!too_many && !too_few)) break;
+        side = std::max(least, side * std::sqrt(std::max(made, 1.0) / want));
+    }
+    return compact(c);
+}

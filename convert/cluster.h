@@ -1,0 +1,22 @@
+// Reducing a triangle mesh far too big for a ROK file in time linear in its
+// size, by vertex clustering: the box of the points is cut into cubes, the
+// points in each cube become one at their mean, and the triangles whose
+// corners fall in three different cubes stay, once each. The cube's side
+// comes from the mesh's area (a surface cut into cubes of side s meets
+// about area / s^2 of them, and a closed mesh has twice as many triangles
+// as points), and is corrected when the count comes out far from the
+// target. The conversion's shape-keeping simplifier then takes the reduced
+// mesh the rest of the way.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+struct clustered_mesh {
+    std::vector<float> xyz;           // three coordinates a point
+    std::vector<unsigned> triangles;  // three indices into xyz's points a triangle, wound as before
+};
+
+// About target triangles (between half and twice as many, where the mesh
+// allows) from the triangles over the points xyz. Triangles keep the
+// order of their corners, and so the way they face.
+clustered_mesh cluster_triangles(const std::vector<float>& xyz, const std::vector<unsigned>& triangles, size_t target);
