@@ -88,8 +88,8 @@ box box_of(const std::vector<float>& xyz) {
 }
 
 // The mesh's area, from every so many triangles of it.
-double area_of(const std::vector<float>& xyz, const std::vector<unsigned>& triangles) {
-    const size_t count = triangles.size() / 3, step = std::max<size_t>(1, count / 65536);
+double area_of(const std::vector<float>& xyz, const unsigned* triangles, size_t count) {
+    const size_t step = std::max<size_t>(1, count / 65536);
     double sum = 0;
     for (size_t t = 0; t < count; t += step) {
         const float* a = &xyz[3 * size_t{triangles[3 * t]}];
@@ -119,7 +119,7 @@ uint64_t triple_key(const uint32_t q[3]) {
 }
 
 // One try with cubes of this side.
-void cluster(const std::vector<float>& xyz, const std::vector<unsigned>& triangles, const box& b, double side,
+void cluster(const std::vector<float>& xyz, const unsigned* triangles, size_t count, const box& b, double side,
              size_t target, clustering* c) {
     const double scale = 1.0 / side;
     key_table cubes;
@@ -147,7 +147,7 @@ void cluster(const std::vector<float>& xyz, const std::vector<unsigned>& triangl
     key_table kept;
     table_reset(&kept, target);
     c->triangles.clear();
-    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    for (size_t t = 0; t < 3 * count; t += 3) {
         uint32_t q[3] = {c->cube_of[triangles[t]], c->cube_of[triangles[t + 1]], c->cube_of[triangles[t + 2]]};
         if (q[0] == q[1] || q[1] == q[2] || q[0] == q[2]) continue;
         // The same triangle whichever corner it starts from.
@@ -176,22 +176,21 @@ clustered_mesh compact(const clustering& c) {
 
 }  // namespace
 
-clustered_mesh cluster_triangles(const std::vector<float>& xyz, const std::vector<unsigned>& triangles, size_t target) {
+clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* triangles, size_t count,
+                                 size_t target) {
     target = std::max<size_t>(target, 16);
     const box b = box_of(xyz);
     double extent = 0;
     for (int a = 0; a < 3; ++a) extent = std::max(extent, double{b.high[a]} - b.low[a]);
-    if (!(extent > 0) || triangles.size() / 3 <= target) {
-        return {xyz, triangles};
-    }
+    if (!(extent > 0) || count <= target) return {xyz, std::vector<unsigned>(triangles, triangles + 3 * count)};
     // The smallest side the cube numbers allow, and a start from the area.
     const double least = extent / static_cast<double>(CELLS_A_SIDE - 2);
-    const double area = area_of(xyz, triangles);
+    const double area = area_of(xyz, triangles, count);
     double side = std::max(least, area > 0 ? std::sqrt(3.0 * area / static_cast<double>(target))
                                            : extent / std::sqrt(static_cast<double>(target)));
     clustering c;
     for (int attempt = 1;; ++attempt) {
-        cluster(xyz, triangles, b, side, target, &c);
+        cluster(xyz, triangles, count, b, side, target, &c);
         const double made = static_cast<double>(c.triangles.size() / 3), want = static_cast<double>(target);
         const bool too_many = made > 2 * want, too_few = made < want / 2 && side > least;
         if (attempt == TRIES || (!too_many && !too_few)) break;

@@ -19,4 +19,5 @@ struct clustered_mesh {
 // About target triangles (between half and twice as many, where the mesh
 // allows) from the triangles over the points xyz. Triangles keep the
 // order of their corners, and so the way they face.
-clustered_mesh cluster_triangles(const std::vector<float>& xyz, const std::vector<unsigned>& triangles, size_t target);
+clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* triangles, size_t triangle_count,
+                                 size_t target);

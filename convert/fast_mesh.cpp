@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr size_t GIVE_BACK_BYTES = size_t{16} << 20;
+// The reader's window of a mapped file: pages up to two windows ahead are
+// mapped in, and those more than one window behind given back.
+constexpr size_t WINDOW_BYTES = size_t{8} << 20;
 
 bool ends_with(const std::string& name, const char* ending) {
     const size_t n = std::strlen(ending);
@@ -95,7 +97,15 @@ std::vector<unsigned> fan_triangles(const fast_mesh& m) {
 
 // Replaces the points and polygons with the triangles of the clustering.
 void reduce(fast_mesh* m) {
-    clustered_mesh c = cluster_triangles(m->xyz, fan_triangles(*m), MESH_REDUCE_TO);
+    clustered_mesh c;
+    if (m->corners.size() == 3 * m->ends.size()) {
+        // Triangles already: their corners are the list.
+        c = cluster_triangles(m->xyz, reinterpret_cast<const unsigned*>(m->corners.data()), m->ends.size(),
+                              MESH_REDUCE_TO);
+    } else {
+        const std::vector<unsigned> fans = fan_triangles(*m);
+        c = cluster_triangles(m->xyz, fans.data(), fans.size() / 3, MESH_REDUCE_TO);
+    }
     m->xyz.swap(c.xyz);
     m->corners.assign(c.triangles.begin(), c.triangles.end());
     m->ends.clear();
@@ -118,12 +128,28 @@ void renumber_points(fast_mesh* m) {
     m->xyz.swap(xyz);
 }
 
+// Maps the next window's pages in one call, ahead of the reader, rather
+// than a fault at a time.
+void populate_ahead(fast_input* in, size_t offset) {
+#ifdef MADV_POPULATE_READ
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t from = std::max(in->populated, offset / page * page);
+    const size_t to = std::min(in->size, offset + 2 * WINDOW_BYTES);
+    if (to > from) madvise(const_cast<char*>(in->data) + from, to - from, MADV_POPULATE_READ);
+    in->populated = std::max(in->populated, to);
+#else
+    (void)in;
+    (void)offset;
+#endif
+}
+
 }  // namespace
 
 void fast_input_passed(fast_input* in, size_t offset) {
-    if (!in->mapped || offset < in->given_back + GIVE_BACK_BYTES) return;
+    if (!in->mapped || offset + WINDOW_BYTES < in->populated) return;
+    populate_ahead(in, offset);
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t to = offset / page * page;
+    const size_t to = offset > WINDOW_BYTES ? (offset - WINDOW_BYTES) / page * page : 0;
     if (to <= in->given_back) return;
     madvise(const_cast<char*>(in->data) + in->given_back, to - in->given_back, MADV_DONTNEED);
     in->given_back = to;
@@ -199,7 +225,7 @@ bool fast_finish(fast_mesh* m, bool reduce_it, mesh_data* out, std::string* erro
         return false;
     }
     m->slots = {};
-    renumber_points(m);
+    if (!m->numbered_by_faces) renumber_points(m);
     if (reduce_it && polygon_count(*m) > MESH_REDUCE_OVER) {
         out->polygons_read = polygon_count(*m);
         reduce(m);
@@ -246,6 +272,7 @@ fast_import_result fast_import_file(const std::string& path, size_t max_bytes, b
     madvise(mapped, in.size, MADV_SEQUENTIAL);
     in.data = static_cast<const char*>(mapped);
     in.mapped = true;
+    fast_input_passed(&in, 0);
     fast_mesh m;
     const bool ours = fast_read(path, &in, &m);
     munmap(mapped, in.size);

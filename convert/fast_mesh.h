@@ -23,6 +23,7 @@ struct fast_input {
     size_t size = 0;
     bool mapped = false;
     size_t given_back = 0;  // bytes from the start whose pages were given back
+    size_t populated = 0;   // bytes from the start whose pages were mapped in
 };
 
 // The reader has read the bytes before offset and will not look at them
@@ -39,11 +40,12 @@ struct fast_slot {
 // A mesh as the readers make it. Points are numbered in the order the
 // polygons first name them, as the mesh library's reading numbers them.
 struct fast_mesh {
-    std::vector<float> xyz;        // three coordinates a point
-    std::vector<fast_slot> slots;  // a hash table of the points
-    std::vector<int32_t> corners;  // every polygon's corners, one polygon after the other
-    std::vector<uint32_t> ends;    // polygon k's corners end at corners[ends[k]]
-    bool bad_coordinate = false;   // a point not of finite coordinates
+    std::vector<float> xyz;          // three coordinates a point
+    std::vector<fast_slot> slots;    // a hash table of the points
+    std::vector<int32_t> corners;    // every polygon's corners, one polygon after the other
+    std::vector<uint32_t> ends;      // polygon k's corners end at corners[ends[k]]
+    bool bad_coordinate = false;     // a point not of finite coordinates
+    bool numbered_by_faces = false;  // every point made as a polygon first named it
 };
 
 // The point at these coordinates, made when it is new. Coordinates that are

@@ -59,6 +59,10 @@ bool fast_read_off(fast_input* in, fast_mesh* mesh) {
     if (!text_word(&c, "OFF") || !text_count(&c, &points) || !text_count(&c, &faces) || !text_count(&c, &edges))
         return false;
     if (!text_line_ends(&c) || faces == 0) return false;
+    // What the counts promise must fit the bytes before anything is taken
+    // for them: a point takes at least "0 0 0" and a line end, a face "3 0 0 0".
+    const double left = static_cast<double>(c.end - c.at);
+    if (6.0 * points + 8.0 * faces > left) return false;
     std::vector<float> xyz;
     if (!read_points(&c, points, &xyz) || !read_faces(&c, faces, xyz, mesh)) return false;
     text_skip_space(&c);

@@ -284,6 +284,13 @@ bool fast_read_ply(fast_input* in, fast_mesh* mesh) {
     text_cursor c = text_start(in);
     ply_header h;
     if (!read_header(&c, &h)) return false;
+    // What the counts promise must fit the bytes before anything is taken
+    // for them: a point's numbers take a byte each at least (two in text),
+    // a face its count and three corners.
+    const bool text = h.format == encoding::text;
+    const double per_number = text ? 2 : 1, left = static_cast<double>(c.end - c.at);
+    const double face_bytes = text ? 8 : h.count_type.bytes + 3.0 * h.index_type.bytes;
+    if (per_number * h.point_properties.size() * h.points + face_bytes * h.faces > left) return false;
     std::vector<float> xyz;
     std::vector<int32_t> joined(h.points);
     if (h.format == encoding::text) {

@@ -107,6 +107,8 @@ bool starts_with_solid(const fast_input& in) {
 }  // namespace
 
 bool fast_read_stl(fast_input* in, fast_mesh* mesh) {
+    // Points are made as the triangles name them, in their order.
+    mesh->numbered_by_faces = true;
     if (binary_size(*in)) return read_binary(in, mesh);
     if (starts_with_solid(*in)) return read_text(in, mesh);
     return false;

@@ -6,13 +6,15 @@
 #   raster   small drawing programs (an operation byte, then 16-bit numbers)
 #   import   small meshes of assimp-testmodels (when installed) and crafted
 #            ones, each behind the byte that names its kind (fuzz_import.cpp)
+#   fast_import  the STL, OBJ, PLY and OFF ones of them, behind the byte
+#            of fuzz_fast_import.cpp (0 stl, 1 obj, 2 ply, 3 off)
 # Files already there (what earlier runs found) are kept.
 # Usage: fuzz/collect-corpus.sh BUILD
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: collect-corpus.sh BUILD}
 corpus=$build/corpus
-mkdir -p "$corpus/viewer" "$corpus/options" "$corpus/raster" "$corpus/import"
+mkdir -p "$corpus/viewer" "$corpus/options" "$corpus/raster" "$corpus/import" "$corpus/fast_import"
 
 cp "$root"/examples/*.rok "$root"/tests/data/*.rok "$corpus/viewer/"
 "$build/fuzz_write_seeds" "$corpus/viewer" >/dev/null
@@ -57,6 +59,8 @@ if [ -d "$models" ]; then
     k=$(kind_of "$f")
     [ "$k" -ge 0 ] && [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 65536 ] || continue
     mesh_seed "$(basename "$f")" "$k" "$f"
+    fast=$(echo 1 3 0 2 | cut -d' ' -f$(( k + 1 )))
+    { printf "\\x0$fast"; cat "$f"; } > "$corpus/fast_import/seed_$(basename "$f")"
   done
 fi
 printf '\x01OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n1000 0 1 2\n' > "$corpus/import/seed_corners_off"

@@ -6,7 +6,7 @@
 # Findings land in BUILD/findings/<target>/, logs in BUILD/fuzz-logs/; the
 # executions of every target are added up from libFuzzer's final stats.
 # Usage: fuzz/run.sh BUILD [SECONDS] [PROCS] [TARGET...]
-#   targets: viewer loader options raster raster_demo import (default: all)
+#   targets: viewer loader options raster raster_demo import fast_import (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: run.sh BUILD [SECONDS] [PROCS] [TARGET...]}
@@ -15,7 +15,7 @@ seconds=${2:-60}
 procs=${3:-1}
 shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(viewer loader options raster raster_demo import)
+[ ${#targets[@]} -gt 0 ] || targets=(viewer loader options raster raster_demo import fast_import)
 
 bash "$root/fuzz/collect-corpus.sh" "$build"
 logs=$build/fuzz-logs

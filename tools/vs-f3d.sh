@@ -7,8 +7,11 @@
 # tools/peak_rss. f3d runs against one Xvfb server started for all its runs,
 # so the server's start is charged to neither side.
 #
-#   tools/vs-f3d.sh [--install] [BUILD [ROUNDS [DISPLAY]]]
+#   tools/vs-f3d.sh [--install] [--mesh=FORMAT] [BUILD [ROUNDS [DISPLAY]]]
 #     --install  install f3d and Xvfb first (tools/deps.sh compare)
+#     --mesh=FORMAT  the mesh mode: both open a torus of 1 000 000 triangles
+#                in FORMAT (stl, stl-ascii, obj, ply, ply-ascii, off; made by
+#                tools/make_torus) directly, the viewer through the converter
 #     BUILD      a Release build folder (default build-bench; configured and
 #                built here as needed)
 #     ROUNDS     pairs of runs (default 21)
@@ -21,14 +24,28 @@
 # the median peak memory of each side, the ratio of the medians, and each
 # goal met or missed: at least 65 times faster than f3d, at most 5 MiB peak
 # resident memory, the viewer's processor time at most 1.15 times its wall
-# time (one processor), and no display library loaded.
+# time (one processor), and no display library loaded. In the mesh mode the
+# goals are at least 5 times faster than f3d for binary STL and PLY and 3
+# times for the text formats, and at most half of f3d's peak memory (of the
+# largest process: the viewer, the converter or the converter's child).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-if [ "${1:-}" = --install ]; then
+mesh=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --install) bash "$repo/tools/deps.sh" compare ;;
+    --mesh=*) mesh=${1#--mesh=} ;;
+    *) break ;;
+  esac
   shift
-  bash "$repo/tools/deps.sh" compare
-fi
+done
+case $mesh in
+  "") ;;
+  stl|ply) speed_goal=5 ;;
+  stl-ascii|obj|ply-ascii|off) speed_goal=3 ;;
+  *) echo "vs-f3d: --mesh takes stl, stl-ascii, obj, ply, ply-ascii or off, not $mesh" >&2; exit 2 ;;
+esac
 build=${1:-build-bench}
 rounds=${2:-21}
 display=${3:-:61}
@@ -38,7 +55,7 @@ for tool in f3d Xvfb; do
   command -v "$tool" >/dev/null || { echo "vs-f3d: $tool is missing; run with --install" >&2; exit 2; }
 done
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 8 --target moxelfx rokconv make_big_model peak_rss >/dev/null
+cmake --build "$build" -j 4 --target moxelfx rokconv make_big_model make_torus peak_rss >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -51,12 +68,23 @@ trap cleanup EXIT
 # The viewer takes a name with a leading "/" for an option: the files are
 # named relative to the scratch folder.
 cd "$work"
-"$build/make_big_model" largest.rok >/dev/null
-# f3d gets the mesh alone, the points and faces of rokconv's OBJ: with the
-# palette as materials (one per face group) it takes ten times as long, and
-# the comparison is with f3d at its fastest.
-"$build/rokconv" largest.rok converted.obj >/dev/null
-grep -E '^(v|f) ' converted.obj > largest.obj
+if [ -n "$mesh" ]; then
+  case $mesh in stl-ascii) ending=stl ;; ply-ascii) ending=ply ;; *) ending=$mesh ;; esac
+  "$build/make_torus" "$mesh" 1000000 "torus.$ending" >/dev/null
+  moxel_model=torus.$ending
+  f3d_model=torus.$ending
+  subject="a torus of 1 000 000 triangles, $mesh ($(( $(stat -c %s "torus.$ending") / 1000000 )) MB)"
+else
+  "$build/make_big_model" largest.rok >/dev/null
+  # f3d gets the mesh alone, the points and faces of rokconv's OBJ: with the
+  # palette as materials (one per face group) it takes ten times as long,
+  # and the comparison is with f3d at its fastest.
+  "$build/rokconv" largest.rok converted.obj >/dev/null
+  grep -E '^(v|f) ' converted.obj > largest.obj
+  moxel_model=largest.rok
+  f3d_model=largest.obj
+  subject="the largest model"
+fi
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -65,8 +93,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-moxel=("${MOXELFX:-$build/moxelfx}" --display=none --output=moxel.png largest.rok)
-f3d_run=(/usr/bin/env "DISPLAY=$display" "$(command -v f3d)" --output=f3d.png --resolution=640,480 largest.obj)
+moxel=("${MOXELFX:-$build/moxelfx}" --display=none --output=moxel.png "$moxel_model")
+f3d_run=(/usr/bin/env "DISPLAY=$display" "$(command -v f3d)" --output=f3d.png --resolution=640,480 "$f3d_model")
 
 # One run: "KiB milliseconds cpu-milliseconds" on the side's list. Each run writes a new
 # picture, as a thumbnailer does: the pictures of the run before are
@@ -100,7 +128,7 @@ median() { cut -d' ' -f"$2" "$1" | sort -g | awk '{v[NR] = $1} END {print (NR % 
 lowest() { cut -d' ' -f"$2" "$1" | sort -g | head -1; }
 highest() { cut -d' ' -f"$2" "$1" | sort -g | tail -1; }
 
-echo "Headless picture of the largest model, $rounds paired runs, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Headless picture of $subject, $rounds paired runs, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '  %-10s %12s %12s %12s %12s %16s\n' side "median ms" "lowest ms" "highest ms" "median cpu ms" "median peak KiB"
 for side in moxelfx f3d; do
   printf '  %-10s %12.2f %12.2f %12.2f %12.2f %16.0f\n' "$side" "$(median "$side.runs" 2)" "$(lowest "$side.runs" 2)" \
@@ -114,6 +142,14 @@ cpu_share=$(awk '{print $3 / $2}' moxelfx.runs | sort -g | awk '{v[NR] = $1} END
 displays=$(LD_DEBUG=libs "${moxel[@]}" 2>&1 | grep -cE 'calling init: .*(moxel-display|libSDL|libX11|libchafa|libtinfo|libncurses)' || true)
 verdict() { if awk "BEGIN {exit !($1)}"; then echo ok; else echo MISSED; fi; }
 echo "Goals"
+if [ -n "$mesh" ]; then
+  f3d_rss=$(median f3d.runs 1)
+  printf '  %-44s %10s   %-8s %s\n' "f3d time / moxelfx time (medians)" "$ratio" ">= $speed_goal" \
+    "$(verdict "$ratio >= $speed_goal")"
+  printf '  %-44s %10s   %-8s %s\n' "moxelfx peak memory / f3d's (medians)" \
+    "$(awk -v m="$rss" -v f="$f3d_rss" 'BEGIN {printf "%.2f", m / f}')" "<= 0.5" "$(verdict "$rss <= $f3d_rss / 2")"
+  exit 0
+fi
 printf '  %-44s %10s   %-8s %s\n' "f3d time / moxelfx time (medians)" "$ratio" ">= 65" "$(verdict "$ratio >= 65")"
 printf '  %-44s %10s   %-8s %s\n' "moxelfx peak resident memory, KiB (median)" "$rss" "<= 5120" "$(verdict "$rss <= 5120")"
 printf '  %-44s %10s   %-8s %s\n' "moxelfx processor time / wall time (median)" "$cpu_share" "<= 1.15" "$(verdict "$cpu_share <= 1.15")"
