@@ -2,7 +2,8 @@
 # `make test` builds and runs every test, `make sanitize` runs them again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` runs the
 # benchmarks on a Release build (BENCH_ARGS passes --benchmark_* options),
-# `make bench-convert` times the converter on meshes of 100k and 1M faces,
+# `make bench-convert` times the converter on meshes of 100k and 1M faces
+# in each format of its fast readers,
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer),
 # `make install PREFIX=/usr/local` installs the programs, their manual pages,
 # the desktop entry, MIME type and thumbnailer, and the example models.
@@ -51,7 +52,7 @@ bench: deps
 	$(BENCH_BUILD)/moxel_bench $(BENCH_ARGS)
 
 bench-convert: build
-	cmake --build $(BUILD) -j $(JOBS) --target peak_rss
+	cmake --build $(BUILD) -j $(JOBS) --target peak_rss make_torus
 	bash tools/bench-convert.sh $(BUILD)
 
 fuzz: deps

@@ -15,6 +15,7 @@ namespace {
 constexpr int TRIES = 6;
 constexpr uint64_t CELLS_A_SIDE = uint64_t{1} << 21;  // cube numbers in 21 bits an axis
 constexpr uint64_t FREE = ~uint64_t{0};
+constexpr uint32_t NONE = ~uint32_t{0};  // a point no triangle has named yet
 
 uint64_t mix(uint64_t k) {
     k ^= k >> 33;
@@ -118,37 +119,42 @@ uint64_t triple_key(const uint32_t q[3]) {
     return mix(mix(mix(q[0]) ^ q[1]) ^ q[2]);
 }
 
+// The cube of point p, made on the point's first corner: only the points
+// the triangles name count toward the means.
+uint32_t cube_of_point(const std::vector<float>& xyz, unsigned p, const box& b, double scale, key_table* cubes,
+                       clustering* c) {
+    if (c->cube_of[p] != NONE) return c->cube_of[p];
+    uint64_t key = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double cell = std::floor((double{xyz[3 * size_t{p} + a]} - b.low[a]) * scale);
+        key = key * CELLS_A_SIDE + static_cast<uint64_t>(std::clamp(cell, 0.0, double(CELLS_A_SIDE - 1)));
+    }
+    bool added = false;
+    const uint32_t cube = table_number(cubes, key, &added);
+    if (added) {
+        c->sums.insert(c->sums.end(), {0.0, 0.0, 0.0});
+        c->members.push_back(0);
+    }
+    for (int a = 0; a < 3; ++a) c->sums[3 * size_t{cube} + a] += xyz[3 * size_t{p} + a];
+    c->members[cube]++;
+    c->cube_of[p] = cube;
+    return cube;
+}
+
 // One try with cubes of this side.
 void cluster(const std::vector<float>& xyz, const unsigned* triangles, size_t count, const box& b, double side,
              size_t target, clustering* c) {
     const double scale = 1.0 / side;
-    key_table cubes;
+    key_table cubes, kept;
     table_reset(&cubes, target);
-    const size_t points = xyz.size() / 3;
-    c->cube_of.resize(points);
+    table_reset(&kept, target);
+    c->cube_of.assign(xyz.size() / 3, NONE);
     c->sums.clear();
     c->members.clear();
-    for (size_t p = 0; p < points; ++p) {
-        uint64_t key = 0;
-        for (int a = 0; a < 3; ++a) {
-            const double cell = std::floor((double{xyz[3 * p + a]} - b.low[a]) * scale);
-            key = key * CELLS_A_SIDE + static_cast<uint64_t>(std::clamp(cell, 0.0, double(CELLS_A_SIDE - 1)));
-        }
-        bool added = false;
-        const uint32_t cube = table_number(&cubes, key, &added);
-        if (added) {
-            c->sums.insert(c->sums.end(), {0.0, 0.0, 0.0});
-            c->members.push_back(0);
-        }
-        for (int a = 0; a < 3; ++a) c->sums[3 * size_t{cube} + a] += xyz[3 * p + a];
-        c->members[cube]++;
-        c->cube_of[p] = cube;
-    }
-    key_table kept;
-    table_reset(&kept, target);
     c->triangles.clear();
     for (size_t t = 0; t < 3 * count; t += 3) {
-        uint32_t q[3] = {c->cube_of[triangles[t]], c->cube_of[triangles[t + 1]], c->cube_of[triangles[t + 2]]};
+        uint32_t q[3];
+        for (int k = 0; k < 3; ++k) q[k] = cube_of_point(xyz, triangles[t + k], b, scale, &cubes, c);
         if (q[0] == q[1] || q[1] == q[2] || q[0] == q[2]) continue;
         // The same triangle whichever corner it starts from.
         std::rotate(q, std::min_element(q, q + 3), q + 3);

@@ -47,16 +47,10 @@ uint32_t hash_of(float x, float y, float z) {
     return static_cast<uint32_t>(h >> 32);
 }
 
-// A free table of this many places. Its look-ups go anywhere in it, so it
-// asks for huge pages, which spare the processor most of its misses in the
-// page tables.
+// A free table of this many places (its look-ups go anywhere in it).
 void new_table(fast_mesh* m, size_t size) {
     std::vector<fast_slot> table;
-    table.reserve(size);
-    const uintptr_t huge = uintptr_t{2} << 20;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(table.data()) + huge - 1) / huge * huge;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(table.data() + size)) / huge * huge;
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    fast_reserve(&table, size);
     table.resize(size, fast_slot{0, 0, 0, 0});
     m->slots.swap(table);
 }
@@ -82,7 +76,7 @@ size_t polygon_count(const fast_mesh& m) { return m.ends.size(); }
 // takes them.
 std::vector<unsigned> fan_triangles(const fast_mesh& m) {
     std::vector<unsigned> out;
-    out.reserve(m.corners.size() * 3);
+    fast_reserve(&out, m.corners.size() * 3);
     uint32_t start = 0;
     for (uint32_t end : m.ends) {
         for (uint32_t k = start + 1; k + 1 < end; ++k) {
@@ -133,7 +127,7 @@ void renumber_points(fast_mesh* m) {
 void populate_ahead(fast_input* in, size_t offset) {
 #ifdef MADV_POPULATE_READ
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t from = std::max(in->populated, offset / page * page);
+    const size_t from = std::max(in->populated, offset) / page * page;
     const size_t to = std::min(in->size, offset + 2 * WINDOW_BYTES);
     if (to > from) madvise(const_cast<char*>(in->data) + from, to - from, MADV_POPULATE_READ);
     in->populated = std::max(in->populated, to);
@@ -146,13 +140,20 @@ void populate_ahead(fast_input* in, size_t offset) {
 }  // namespace
 
 void fast_input_passed(fast_input* in, size_t offset) {
-    if (!in->mapped || offset + WINDOW_BYTES < in->populated) return;
-    populate_ahead(in, offset);
+    if (!in->mapped) return;
+    if (offset + WINDOW_BYTES >= in->populated && in->populated < in->size) populate_ahead(in, offset);
+    if (offset < in->given_back + 2 * WINDOW_BYTES) return;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t to = offset > WINDOW_BYTES ? (offset - WINDOW_BYTES) / page * page : 0;
-    if (to <= in->given_back) return;
+    const size_t to = (offset - WINDOW_BYTES) / page * page;
     madvise(const_cast<char*>(in->data) + in->given_back, to - in->given_back, MADV_DONTNEED);
     in->given_back = to;
+}
+
+void fast_reserve_bytes(void* data, size_t bytes) {
+    const uintptr_t huge = uintptr_t{2} << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) / huge * huge;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / huge * huge;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 void fast_expect_points(fast_mesh* m, size_t points) {
@@ -161,9 +162,21 @@ void fast_expect_points(fast_mesh* m, size_t points) {
     if (size > m->slots.size() && m->xyz.empty()) new_table(m, size);
 }
 
+void fast_plan_join(fast_mesh* m, size_t faces) { m->join = !(m->reduce && faces > MESH_REDUCE_OVER); }
+
 void fast_join_points(fast_mesh* m, const float* xyz, size_t count, int32_t* joined) {
+    if (!m->join && m->xyz.empty()) {
+        m->xyz.assign(xyz, xyz + 3 * count);
+        for (size_t p = 0; p < count; ++p) {
+            const float* c = xyz + 3 * p;
+            const bool finite = std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+            joined[p] = finite ? static_cast<int32_t>(p) : -1;
+        }
+        return;
+    }
     constexpr size_t AHEAD = 8;
     fast_expect_points(m, count);
+    fast_reserve(&m->xyz, m->xyz.size() + 3 * count);
     for (size_t p = 0; p < count; ++p) {
         if (p + AHEAD < count) {
             const float* a = xyz + 3 * (p + AHEAD);
@@ -225,10 +238,12 @@ bool fast_finish(fast_mesh* m, bool reduce_it, mesh_data* out, std::string* erro
         return false;
     }
     m->slots = {};
-    if (!m->numbered_by_faces) renumber_points(m);
     if (reduce_it && polygon_count(*m) > MESH_REDUCE_OVER) {
+        // The clustering numbers its points as its triangles name them.
         out->polygons_read = polygon_count(*m);
         reduce(m);
+    } else if (!m->numbered_by_faces) {
+        renumber_points(m);
     }
     out->points.resize(m->xyz.size() / 3);
     for (size_t p = 0; p < out->points.size(); ++p)
@@ -251,6 +266,7 @@ fast_import_result fast_import_bytes(const std::string& path, const std::string&
     in.data = bytes.data();
     in.size = bytes.size();
     fast_mesh m;
+    m.reduce = reduce_it;
     if (!fast_read(path, &in, &m)) return fast_import_result::not_ours;
     return fast_finish(&m, reduce_it, mesh, error) ? fast_import_result::read : fast_import_result::refused;
 }
@@ -274,6 +290,7 @@ fast_import_result fast_import_file(const std::string& path, size_t max_bytes, b
     in.mapped = true;
     fast_input_passed(&in, 0);
     fast_mesh m;
+    m.reduce = reduce_it;
     const bool ours = fast_read(path, &in, &m);
     munmap(mapped, in.size);
     if (!ours) return fast_import_result::not_ours;

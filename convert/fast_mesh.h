@@ -46,7 +46,25 @@ struct fast_mesh {
     std::vector<uint32_t> ends;      // polygon k's corners end at corners[ends[k]]
     bool bad_coordinate = false;     // a point not of finite coordinates
     bool numbered_by_faces = false;  // every point made as a polygon first named it
+    // The mesh is to be reduced when it is far too big (fast_finish); one
+    // that will be needs no joined points, as its cubes join them.
+    bool reduce = false;
+    bool join = true;
 };
+
+// Room for count items in v, asking for huge pages for it: the readers'
+// arrays are large and new, and a huge page spares the faults and the
+// misses in the page tables of 512 small ones.
+void fast_reserve_bytes(void* data, size_t bytes);
+template <typename T>
+void fast_reserve(std::vector<T>* v, size_t count) {
+    if (count <= v->capacity()) return;
+    std::vector<T> room;
+    room.reserve(count);
+    fast_reserve_bytes(room.data(), count * sizeof(T));
+    room.insert(room.end(), v->begin(), v->end());
+    v->swap(room);
+}
 
 // The point at these coordinates, made when it is new. Coordinates that are
 // not finite become the origin and mark the mesh (the mesh library's
@@ -62,7 +80,8 @@ void fast_prefetch(const fast_mesh* mesh, float x, float y, float z);
 
 // The points of a file whose faces name them by number, joined: joined[p]
 // becomes point p's joined point, or -1 when its coordinates are not finite
-// (fast_point marks the mesh when a face names it).
+// (fast_point marks the mesh when a face names it). Without join they are
+// taken as they are, each its own point.
 void fast_join_points(fast_mesh* mesh, const float* xyz, size_t count, int32_t* joined);
 
 // A polygon of the file with these points as corners, three or more (the
@@ -93,6 +112,10 @@ fast_import_result fast_import_file(const std::string& path, size_t max_bytes, b
 // The same on bytes in memory.
 fast_import_result fast_import_bytes(const std::string& path, const std::string& bytes, bool reduce, mesh_data* mesh,
                                      std::string* error);
+
+// Whether a reader that knows its face count before the faces can leave
+// the points unjoined.
+void fast_plan_join(fast_mesh* mesh, size_t faces);
 
 // The readers, each on its own file (fast_stl.cpp, fast_ply.cpp,
 // fast_off.cpp, fast_obj.cpp).

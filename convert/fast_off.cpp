@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t MOST_CORNERS = 9;
 
 bool read_points(text_cursor* c, uint32_t count, std::vector<float>* xyz) {
-    xyz->reserve(size_t{3} * count);
+    fast_reserve(xyz, size_t{3} * count);
     for (uint32_t p = 0; p < count; ++p) {
         float v[3];
         for (float& x : v) {
@@ -33,8 +33,10 @@ bool read_points(text_cursor* c, uint32_t count, std::vector<float>* xyz) {
 bool read_faces(text_cursor* c, uint32_t count, const std::vector<float>& xyz, fast_mesh* mesh) {
     const uint32_t points = static_cast<uint32_t>(xyz.size() / 3);
     std::vector<int32_t> joined(points);
+    fast_plan_join(mesh, count);
     fast_join_points(mesh, xyz.data(), points, joined.data());
-    mesh->ends.reserve(count);
+    fast_reserve(&mesh->ends, count);
+    fast_reserve(&mesh->corners, size_t{3} * count);
     for (uint32_t f = 0; f < count; ++f) {
         uint32_t n = 0;
         if (!text_count(c, &n) || n < 3 || n > MOST_CORNERS) return false;

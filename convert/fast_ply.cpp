@@ -198,6 +198,7 @@ bool binary_points(fast_input* in, size_t* at, const ply_header& h, bool big, st
         record += static_cast<size_t>(h.point_properties[k].bytes);
     }
     if ((in->size - *at) / record < h.points) return false;
+    fast_reserve(xyz, size_t{3} * h.points);
     xyz->resize(size_t{3} * h.points);
     for (size_t p = 0; p < h.points; ++p) {
         const char* base = in->data + *at + p * record;
@@ -247,6 +248,7 @@ bool text_number(text_cursor* c, const scalar& s, double* value) {
 }
 
 bool text_points(text_cursor* c, const ply_header& h, std::vector<float>* xyz) {
+    fast_reserve(xyz, size_t{3} * h.points);
     xyz->resize(size_t{3} * h.points);
     for (size_t p = 0; p < h.points; ++p) {
         for (size_t k = 0; k < h.point_properties.size(); ++k) {
@@ -293,6 +295,9 @@ bool fast_read_ply(fast_input* in, fast_mesh* mesh) {
     if (per_number * h.point_properties.size() * h.points + face_bytes * h.faces > left) return false;
     std::vector<float> xyz;
     std::vector<int32_t> joined(h.points);
+    fast_plan_join(mesh, h.faces);
+    fast_reserve(&mesh->ends, h.faces);
+    fast_reserve(&mesh->corners, size_t{3} * h.faces);
     if (h.format == encoding::text) {
         if (!text_points(&c, h, &xyz)) return false;
         fast_join_points(mesh, xyz.data(), h.points, joined.data());

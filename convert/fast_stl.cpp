@@ -35,8 +35,9 @@ bool binary_size(const fast_input& in) {
 bool read_binary(fast_input* in, fast_mesh* mesh) {
     const size_t count = little_u32(in->data + 80);
     if (count == 0) return false;
-    mesh->corners.reserve(3 * count);
-    mesh->ends.reserve(count);
+    fast_reserve(&mesh->corners, size_t{3} * count);
+    fast_reserve(&mesh->ends, count);
+    fast_reserve(&mesh->xyz, size_t{3} * (count / 2 + 16));
     // A closed mesh has about half as many points as triangles.
     fast_expect_points(mesh, count / 2 + 16);
     const char* at = in->data + HEADER;
