@@ -1,14 +1,16 @@
-// Vertex clustering: one pass over the points gives each its cube, one
-// over the triangles keeps those of three cubes, and a table of kept
-// corner triples drops the repeats. Each try is linear in the mesh's size;
-// a count far from the target makes the cubes larger or smaller, a few
-// times at most.
+// Vertex clustering: one pass over the triangles gives each corner its
+// cube (each point of a mesh once, every corner of a soup) and keeps the
+// triangles of three cubes, and a table of kept corner triples drops the
+// repeats. A sample of the triangles gives the area and the box first. Each
+// try is linear in the mesh's size; a count far from the target makes the
+// cubes larger or smaller, a few times at most.
 #include "convert/cluster.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -73,39 +75,45 @@ struct box {
     std::array<float, 3> low{}, high{};
 };
 
-box box_of(const std::vector<float>& xyz) {
-    box b;
-    for (int a = 0; a < 3; ++a) {
-        b.low[a] = xyz.empty() ? 0 : xyz[a];
-        b.high[a] = b.low[a];
-    }
-    for (size_t k = 0; k < xyz.size(); k += 3) {
-        for (int a = 0; a < 3; ++a) {
-            b.low[a] = std::min(b.low[a], xyz[k + a]);
-            b.high[a] = std::max(b.high[a], xyz[k + a]);
-        }
-    }
-    return b;
+// Triangle t's corners, in the mesh's points or in a soup.
+using corner_fetch = std::function<void(size_t t, const float* corners[3], float room[9])>;
+
+double triangle_area(const float* const c[3]) {
+    const double u[3] = {double{c[1][0]} - c[0][0], double{c[1][1]} - c[0][1], double{c[1][2]} - c[0][2]};
+    const double v[3] = {double{c[2][0]} - c[0][0], double{c[2][1]} - c[0][1], double{c[2][2]} - c[0][2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
 }
 
-// The mesh's area, from every so many triangles of it.
-double area_of(const std::vector<float>& xyz, const unsigned* triangles, size_t count) {
-    const size_t step = std::max<size_t>(1, count / 65536);
+// The mesh's area, and the box of its corners, from runs of triangles
+// spread over it (runs, so that a soup read from a file is read in few
+// places).
+double sample(const corner_fetch& fetch, size_t count, box* b) {
+    constexpr size_t RUNS = 256, RUN = 256;
     double sum = 0;
-    for (size_t t = 0; t < count; t += step) {
-        const float* a = &xyz[3 * size_t{triangles[3 * t]}];
-        const float* b = &xyz[3 * size_t{triangles[3 * t + 1]}];
-        const float* c = &xyz[3 * size_t{triangles[3 * t + 2]}];
-        const double u[3] = {double{b[0]} - a[0], double{b[1]} - a[1], double{b[2]} - a[2]};
-        const double v[3] = {double{c[0]} - a[0], double{c[1]} - a[1], double{c[2]} - a[2]};
-        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        sum += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    size_t sampled = 0;
+    bool first = true;
+    for (size_t r = 0; r < RUNS; ++r) {
+        const size_t start = count <= RUNS * RUN ? r * RUN : r * (count / RUNS);
+        for (size_t t = start; t < std::min(count, start + RUN); ++t, ++sampled) {
+            const float* c[3];
+            float room[9];
+            fetch(t, c, room);
+            sum += triangle_area(c);
+            for (const float* p : c) {
+                for (int a = 0; a < 3; ++a) {
+                    b->low[a] = first ? p[a] : std::min(b->low[a], p[a]);
+                    b->high[a] = first ? p[a] : std::max(b->high[a], p[a]);
+                }
+                first = false;
+            }
+        }
     }
-    return sum * static_cast<double>(step);
+    return sampled == 0 ? 0 : sum * static_cast<double>(count) / static_cast<double>(sampled);
 }
 
 struct clustering {
-    std::vector<uint32_t> cube_of;  // of each point
+    std::vector<uint32_t> cube_of;  // of each point (of the mesh's points, not of a soup)
     std::vector<double> sums;       // coordinates summed, three a cube
     std::vector<uint32_t> members;  // points in each cube
     std::vector<unsigned> triangles;
@@ -119,15 +127,16 @@ uint64_t triple_key(const uint32_t q[3]) {
     return mix(mix(mix(q[0]) ^ q[1]) ^ q[2]);
 }
 
-// The cube of point p, made on the point's first corner: only the points
-// the triangles name count toward the means.
-uint32_t cube_of_point(const std::vector<float>& xyz, unsigned p, const box& b, double scale, key_table* cubes,
-                       clustering* c) {
-    if (c->cube_of[p] != NONE) return c->cube_of[p];
+// The cube of a corner at these coordinates. Cubes are counted from the
+// box's low corner, with room on every side, since a soup's box is only
+// that of the triangles sampled.
+uint32_t cube_at(const float* p, const box& b, double scale, key_table* cubes, clustering* c) {
     uint64_t key = 0;
     for (int a = 0; a < 3; ++a) {
-        const double cell = std::floor((double{xyz[3 * size_t{p} + a]} - b.low[a]) * scale);
-        key = key * CELLS_A_SIDE + static_cast<uint64_t>(std::clamp(cell, 0.0, double(CELLS_A_SIDE - 1)));
+        // Rounded down by hand: the library's floor is a call per corner.
+        const double at = std::clamp((double{p[a]} - b.low[a]) * scale + double(CELLS_A_SIDE / 2), 0.0,
+                                     double(CELLS_A_SIDE - 1));
+        key = key * CELLS_A_SIDE + static_cast<uint64_t>(at);
     }
     bool added = false;
     const uint32_t cube = table_number(cubes, key, &added);
@@ -135,26 +144,37 @@ uint32_t cube_of_point(const std::vector<float>& xyz, unsigned p, const box& b, 
         c->sums.insert(c->sums.end(), {0.0, 0.0, 0.0});
         c->members.push_back(0);
     }
-    for (int a = 0; a < 3; ++a) c->sums[3 * size_t{cube} + a] += xyz[3 * size_t{p} + a];
+    for (int a = 0; a < 3; ++a) c->sums[3 * size_t{cube} + a] += p[a];
     c->members[cube]++;
-    c->cube_of[p] = cube;
     return cube;
 }
 
-// One try with cubes of this side.
-void cluster(const std::vector<float>& xyz, const unsigned* triangles, size_t count, const box& b, double side,
-             size_t target, clustering* c) {
+// One try with cubes of this side. With points, a point counts toward its
+// cube's mean once, on its first corner; in a soup every corner counts.
+void cluster(const corner_fetch& fetch, const unsigned* triangles, size_t count, size_t points, const box& b,
+             double side, size_t target, clustering* c) {
     const double scale = 1.0 / side;
     key_table cubes, kept;
     table_reset(&cubes, target);
     table_reset(&kept, target);
-    c->cube_of.assign(xyz.size() / 3, NONE);
+    c->cube_of.assign(triangles != nullptr ? points : 0, NONE);
     c->sums.clear();
     c->members.clear();
     c->triangles.clear();
-    for (size_t t = 0; t < 3 * count; t += 3) {
+    for (size_t t = 0; t < count; ++t) {
+        const float* corners[3];
+        float room[9];
+        fetch(t, corners, room);
         uint32_t q[3];
-        for (int k = 0; k < 3; ++k) q[k] = cube_of_point(xyz, triangles[t + k], b, scale, &cubes, c);
+        for (int k = 0; k < 3; ++k) {
+            if (triangles == nullptr) {
+                q[k] = cube_at(corners[k], b, scale, &cubes, c);
+                continue;
+            }
+            uint32_t& known = c->cube_of[triangles[3 * t + k]];
+            if (known == NONE) known = cube_at(corners[k], b, scale, &cubes, c);
+            q[k] = known;
+        }
         if (q[0] == q[1] || q[1] == q[2] || q[0] == q[2]) continue;
         // The same triangle whichever corner it starts from.
         std::rotate(q, std::min_element(q, q + 3), q + 3);
@@ -180,27 +200,47 @@ clustered_mesh compact(const clustering& c) {
     return out;
 }
 
-}  // namespace
-
-clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* triangles, size_t count,
-                                 size_t target) {
-    target = std::max<size_t>(target, 16);
-    const box b = box_of(xyz);
+// The tries: the cube's side from the area, made larger or smaller while
+// the count is far from the target.
+clustered_mesh search(const corner_fetch& fetch, const unsigned* triangles, size_t count, size_t points,
+                      size_t target) {
+    box b;
+    const double area = sample(fetch, count, &b);
     double extent = 0;
     for (int a = 0; a < 3; ++a) extent = std::max(extent, double{b.high[a]} - b.low[a]);
-    if (!(extent > 0) || count <= target) return {xyz, std::vector<unsigned>(triangles, triangles + 3 * count)};
+    if (!(extent > 0)) extent = 1;
     // The smallest side the cube numbers allow, and a start from the area.
-    const double least = extent / static_cast<double>(CELLS_A_SIDE - 2);
-    const double area = area_of(xyz, triangles, count);
+    const double least = extent / static_cast<double>(CELLS_A_SIDE / 4);
     double side = std::max(least, area > 0 ? std::sqrt(3.0 * area / static_cast<double>(target))
                                            : extent / std::sqrt(static_cast<double>(target)));
     clustering c;
     for (int attempt = 1;; ++attempt) {
-        cluster(xyz, triangles, count, b, side, target, &c);
+        cluster(fetch, triangles, count, points, b, side, target, &c);
         const double made = static_cast<double>(c.triangles.size() / 3), want = static_cast<double>(target);
         const bool too_many = made > 2 * want, too_few = made < want / 2 && side > least;
         if (attempt == TRIES || (!too_many && !too_few)) break;
         side = std::max(least, side * std::sqrt(std::max(made, 1.0) / want));
     }
     return compact(c);
+}
+
+}  // namespace
+
+clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* triangles, size_t count,
+                                 size_t target) {
+    target = std::max<size_t>(target, 16);
+    if (count <= target) return {xyz, std::vector<unsigned>(triangles, triangles + 3 * count)};
+    const corner_fetch fetch = [&](size_t t, const float* corners[3], float*) {
+        for (int k = 0; k < 3; ++k) corners[k] = &xyz[3 * size_t{triangles[3 * t + k]}];
+    };
+    return search(fetch, triangles, count, xyz.size() / 3, target);
+}
+
+clustered_mesh cluster_soup(size_t count, const soup_corners& corners, size_t target) {
+    target = std::max<size_t>(target, 16);
+    const corner_fetch fetch = [&](size_t t, const float* out[3], float room[9]) {
+        corners(t, room);
+        for (int k = 0; k < 3; ++k) out[k] = room + 3 * k;
+    };
+    return search(fetch, nullptr, count, 0, target);
 }

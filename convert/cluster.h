@@ -9,6 +9,7 @@
 // mesh the rest of the way.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 struct clustered_mesh {
@@ -21,3 +22,11 @@ struct clustered_mesh {
 // order of their corners, and so the way they face.
 clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* triangles, size_t triangle_count,
                                  size_t target);
+
+// The same on a triangle soup of count triangles, whose corners are named
+// by their coordinates (as a binary STL file names them): corners(t, out)
+// gives the nine coordinates of triangle t. Every corner counts toward its
+// cube's mean, and triangles are read again for each try, so nothing of the
+// soup is held.
+using soup_corners = std::function<void(size_t t, float out[9])>;
+clustered_mesh cluster_soup(size_t count, const soup_corners& corners, size_t target);

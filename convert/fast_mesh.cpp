@@ -149,6 +149,13 @@ void fast_input_passed(fast_input* in, size_t offset) {
     in->given_back = to;
 }
 
+void fast_input_rewind(fast_input* in) {
+    if (!in->mapped) return;
+    madvise(const_cast<char*>(in->data), in->size, MADV_DONTNEED);
+    in->given_back = in->populated = 0;
+    fast_input_passed(in, 0);
+}
+
 void fast_reserve_bytes(void* data, size_t bytes) {
     const uintptr_t huge = uintptr_t{2} << 20;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) / huge * huge;
@@ -238,7 +245,9 @@ bool fast_finish(fast_mesh* m, bool reduce_it, mesh_data* out, std::string* erro
         return false;
     }
     m->slots = {};
-    if (reduce_it && polygon_count(*m) > MESH_REDUCE_OVER) {
+    if (m->reduced_from != 0) {
+        out->polygons_read = m->reduced_from;
+    } else if (reduce_it && polygon_count(*m) > MESH_REDUCE_OVER) {
         // The clustering numbers its points as its triangles name them.
         out->polygons_read = polygon_count(*m);
         reduce(m);

@@ -26,6 +26,10 @@ struct fast_input {
     size_t populated = 0;   // bytes from the start whose pages were mapped in
 };
 
+// The reader goes back to the start: the pages it passed are given back
+// at once.
+void fast_input_rewind(fast_input* in);
+
 // The reader has read the bytes before offset and will not look at them
 // again; a mapped file gives back their pages now and then.
 void fast_input_passed(fast_input* in, size_t offset);
@@ -50,6 +54,7 @@ struct fast_mesh {
     // that will be needs no joined points, as its cubes join them.
     bool reduce = false;
     bool join = true;
+    size_t reduced_from = 0;  // polygons the reader read, when it reduced them itself
 };
 
 // Room for count items in v, asking for huge pages for it: the readers'

@@ -5,9 +5,11 @@
 // their coordinates, so the points are joined as they come. The text
 // reader takes solids of facets in their plain form, "facet normal" with
 // three numbers, "outer loop", three vertices, "endloop", "endfacet".
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "convert/cluster.h"
 #include "convert/fast_mesh.h"
 #include "convert/fast_text.h"
 
@@ -32,9 +34,38 @@ bool binary_size(const fast_input& in) {
     return in.size >= HEADER && HEADER + TRIANGLE * uint64_t{little_u32(in.data + 80)} == in.size;
 }
 
+// A file far too big, to be reduced: its triangles are clustered as they
+// are read, every corner by its coordinates, with no table of points.
+void reduce_binary(fast_input* in, size_t count, fast_mesh* mesh) {
+    bool rewound = false;
+    const soup_corners corners = [&](size_t t, float out[9]) {
+        // Each try reads the file from its start again.
+        if (t == 0 && !rewound) fast_input_rewind(in);
+        rewound = t == 0;
+        const char* at = in->data + HEADER + TRIANGLE * t + 12;
+        for (int k = 0; k < 9; ++k) {
+            out[k] = little_float(at + 4 * k);
+            if (!std::isfinite(out[k])) {
+                mesh->bad_coordinate = true;
+                out[k] = 0;
+            }
+        }
+        if ((t & 0xffff) == 0) fast_input_passed(in, static_cast<size_t>(at - in->data));
+    };
+    clustered_mesh c = cluster_soup(count, corners, MESH_REDUCE_TO);
+    mesh->xyz.swap(c.xyz);
+    mesh->corners.assign(c.triangles.begin(), c.triangles.end());
+    for (size_t k = 3; k <= mesh->corners.size(); k += 3) mesh->ends.push_back(static_cast<uint32_t>(k));
+    mesh->reduced_from = count;
+}
+
 bool read_binary(fast_input* in, fast_mesh* mesh) {
     const size_t count = little_u32(in->data + 80);
     if (count == 0) return false;
+    if (mesh->reduce && count > MESH_REDUCE_OVER) {
+        reduce_binary(in, count, mesh);
+        return true;
+    }
     fast_reserve(&mesh->corners, size_t{3} * count);
     fast_reserve(&mesh->ends, count);
     fast_reserve(&mesh->xyz, size_t{3} * (count / 2 + 16));

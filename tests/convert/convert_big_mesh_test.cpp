@@ -84,20 +84,30 @@ double facing_out(const std::vector<float>& xyz, const std::vector<unsigned>& tr
     return static_cast<double>(out) / static_cast<double>(triangles.size() / 3);
 }
 
+// Clustering the mesh's points, and the same triangles as a soup whose
+// corners are given by their coordinates.
 TEST(ConvertBigMeshes, ClusteringComesNearItsTargetAndKeepsTheWayTrianglesFace) {
     const struct {
         int n, m;
         size_t target;
     } cases[] = {{400, 200, 20480}, {600, 40, 5000}, {1000, 500, 20480}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.m) + " to " + std::to_string(c.target));
         const torus t = make_torus(c.n, c.m);
-        const clustered_mesh r = cluster_triangles(t.xyz, t.triangles.data(), t.triangles.size() / 3, c.target);
-        const size_t made = r.triangles.size() / 3;
-        EXPECT_GE(made, c.target / 2);
-        EXPECT_LE(made, 2 * c.target);
-        for (unsigned i : r.triangles) ASSERT_LT(i, r.xyz.size() / 3);
-        EXPECT_GT(facing_out(r.xyz, r.triangles), 0.98);
+        const soup_corners corners = [&](size_t k, float out[9]) {
+            for (int i = 0; i < 3; ++i) std::memcpy(out + 3 * i, &t.xyz[3 * t.triangles[3 * k + i]], 12);
+        };
+        const clustered_mesh results[] = {
+            cluster_triangles(t.xyz, t.triangles.data(), t.triangles.size() / 3, c.target),
+            cluster_soup(t.triangles.size() / 3, corners, c.target)};
+        for (const clustered_mesh& r : results) {
+            SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.m) + " to " + std::to_string(c.target) +
+                         (&r == &results[0] ? ", points" : ", soup"));
+            const size_t made = r.triangles.size() / 3;
+            EXPECT_GE(made, c.target / 2);
+            EXPECT_LE(made, 2 * c.target);
+            for (unsigned i : r.triangles) ASSERT_LT(i, r.xyz.size() / 3);
+            EXPECT_GT(facing_out(r.xyz, r.triangles), 0.98);
+        }
     }
 }
 
@@ -161,6 +171,27 @@ TEST(ConvertBigMeshes, TheMemoryCeilingIsRaisedByOptionOrEnvironment) {
         EXPECT_FALSE(fs::exists(out));
     }
     fs::remove(big);
+}
+
+TEST(ConvertBigMeshes, ARefusalForMemorySaysHowToRaiseTheCeiling) {
+    // A material makes the mesh library read the file, which takes far more
+    // than 64 MiB for 160 000 triangles.
+    const torus t = make_torus(400, 200);
+    std::string obj = "usemtl grey\n";
+    for (size_t k = 0; k < t.xyz.size(); k += 3) {
+        obj += "v " + std::to_string(t.xyz[k]) + " " + std::to_string(t.xyz[k + 1]) + " " +
+               std::to_string(t.xyz[k + 2]) + "\n";
+    }
+    for (size_t k = 0; k < t.triangles.size(); k += 3) {
+        obj += "f " + std::to_string(t.triangles[k] + 1) + " " + std::to_string(t.triangles[k + 1] + 1) + " " +
+               std::to_string(t.triangles[k + 2] + 1) + "\n";
+    }
+    const std::string mesh = rok_write_temp("big-material.obj", obj);
+    const run_result r = rokconv({"--memory=64", mesh, rok_temp_path("big-material.rok")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "rokconv: cannot read " + mesh +
+                         ": the mesh library ran out of memory (64 MiB) reading it; rokconv --memory=MIB or "
+                         "ROKCONV_MEMORY_MIB=MIB raises the limit\n");
 }
 
 }  // namespace
