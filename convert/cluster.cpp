@@ -134,8 +134,8 @@ uint32_t cube_at(const float* p, const box& b, double scale, key_table* cubes, c
     uint64_t key = 0;
     for (int a = 0; a < 3; ++a) {
         // Rounded down by hand: the library's floor is a call per corner.
-        const double at = std::clamp((double{p[a]} - b.low[a]) * scale + double(CELLS_A_SIDE / 2), 0.0,
-                                     double(CELLS_A_SIDE - 1));
+        const double at =
+            std::clamp((double{p[a]} - b.low[a]) * scale + double(CELLS_A_SIDE / 2), 0.0, double(CELLS_A_SIDE - 1));
         key = key * CELLS_A_SIDE + static_cast<uint64_t>(at);
     }
     bool added = false;
