@@ -34,100 +34,121 @@ bool binary_size(const fast_input& in) {
     return in.size >= HEADER && HEADER + TRIANGLE * uint64_t{little_u32(in.data + 80)} == in.size;
 }
 
-// A file far too big, to be reduced: its triangles are clustered as they
-// are read, every corner by its coordinates, with no table of points.
-void reduce_binary(fast_input* in, size_t count, fast_mesh* mesh) {
-    bool rewound = false;
-    const soup_corners corners = [&](size_t t, float out[9]) {
-        // Each try reads the file from its start again.
-        if (t == 0 && !rewound) fast_input_rewind(in);
-        rewound = t == 0;
-        const char* at = in->data + HEADER + TRIANGLE * t + 12;
-        for (int k = 0; k < 9; ++k) {
-            out[k] = little_float(at + 4 * k);
-            if (!std::isfinite(out[k])) {
-                mesh->bad_coordinate = true;
-                out[k] = 0;
-            }
+// A triangle's coordinates, the origin for those that are not finite (which
+// mark the mesh, as fast_point does).
+void finite_or_origin(float c[9], fast_mesh* mesh) {
+    for (int k = 0; k < 9; ++k) {
+        if (!std::isfinite(c[k])) {
+            mesh->bad_coordinate = true;
+            c[k] = 0;
         }
-        if ((t & 0xffff) == 0) fast_input_passed(in, static_cast<size_t>(at - in->data));
-    };
-    clustered_mesh c = cluster_soup(count, corners, MESH_REDUCE_TO);
-    mesh->xyz.swap(c.xyz);
-    mesh->corners.assign(c.triangles.begin(), c.triangles.end());
-    for (size_t k = 3; k <= mesh->corners.size(); k += 3) mesh->ends.push_back(static_cast<uint32_t>(k));
-    mesh->reduced_from = count;
+    }
+}
+
+// The triangles of the soup: clustered as they are read when the mesh is
+// far too big and to be reduced, else their corners joined point by point,
+// the places of those a few triangles ahead fetched into the cache first.
+void take_soup(size_t count, const soup_corners& corners, fast_mesh* mesh) {
+    if (mesh->reduce && count > MESH_REDUCE_OVER) {
+        clustered_mesh c = cluster_soup(count, corners, MESH_REDUCE_TO);
+        mesh->xyz.swap(c.xyz);
+        mesh->corners.assign(c.triangles.begin(), c.triangles.end());
+        for (size_t k = 3; k <= mesh->corners.size(); k += 3) mesh->ends.push_back(static_cast<uint32_t>(k));
+        mesh->reduced_from = count;
+        return;
+    }
+    fast_reserve(&mesh->corners, size_t{3} * count);
+    fast_reserve(&mesh->ends, count);
+    // A closed mesh has about half as many points as triangles.
+    fast_reserve(&mesh->xyz, size_t{3} * (count / 2 + 16));
+    fast_expect_points(mesh, count / 2 + 16);
+    constexpr size_t AHEAD = 8;
+    float c[9];
+    for (size_t t = 0; t < count; ++t) {
+        if (t + AHEAD < count) {
+            corners(t + AHEAD, c);
+            for (int k = 0; k < 3; ++k) fast_prefetch(mesh, c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+        }
+        corners(t, c);
+        int32_t points[3];
+        for (int k = 0; k < 3; ++k) points[k] = fast_point(mesh, c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+        fast_face(mesh, points, 3);
+    }
 }
 
 bool read_binary(fast_input* in, fast_mesh* mesh) {
     const size_t count = little_u32(in->data + 80);
     if (count == 0) return false;
-    if (mesh->reduce && count > MESH_REDUCE_OVER) {
-        reduce_binary(in, count, mesh);
-        return true;
-    }
-    fast_reserve(&mesh->corners, size_t{3} * count);
-    fast_reserve(&mesh->ends, count);
-    fast_reserve(&mesh->xyz, size_t{3} * (count / 2 + 16));
-    // A closed mesh has about half as many points as triangles.
-    fast_expect_points(mesh, count / 2 + 16);
-    const char* at = in->data + HEADER;
-    constexpr size_t AHEAD = 8;
-    for (size_t t = 0; t < count; ++t, at += TRIANGLE) {
-        if (t + AHEAD < count) {
-            for (int k = 0; k < 3; ++k) {
-                const char* p = at + AHEAD * TRIANGLE + 12 + 12 * k;
-                fast_prefetch(mesh, little_float(p), little_float(p + 4), little_float(p + 8));
-            }
-        }
-        int32_t corners[3];
-        for (int k = 0; k < 3; ++k) {
-            const char* p = at + 12 + 12 * k;  // past the normal
-            corners[k] = fast_point(mesh, little_float(p), little_float(p + 4), little_float(p + 8));
-        }
-        fast_face(mesh, corners, 3);
-        if ((t & 0xffff) == 0) fast_input_passed(in, static_cast<size_t>(at - in->data));
-    }
+    // The clustering reads the file from its start again for each try.
+    const bool tries = mesh->reduce && count > MESH_REDUCE_OVER;
+    bool at_start = false;
+    take_soup(
+        count,
+        [&](size_t t, float out[9]) {
+            if (tries && t == 0 && !at_start) fast_input_rewind(in);
+            at_start = t == 0;
+            const char* at = in->data + HEADER + TRIANGLE * t + 12;  // past the normal
+            for (int k = 0; k < 9; ++k) out[k] = little_float(at + 4 * k);
+            finite_or_origin(out, mesh);
+            if ((t & 0xffff) == 0) fast_input_passed(in, static_cast<size_t>(at - in->data));
+        },
+        mesh);
     return true;
 }
 
-bool vertex(text_cursor* c, fast_mesh* mesh, int32_t* point) {
-    float x, y, z;
-    if (!text_word(c, "vertex") || !text_float(c, &x) || !text_float(c, &y) || !text_float(c, &z)) return false;
-    *point = fast_point(mesh, x, y, z);
-    return true;
+// A word of the file that is not looked at.
+bool skip_word(text_cursor* c) {
+    text_skip_space(c);
+    const char* start = c->at;
+    while (c->at < c->end && !text_space(*c->at)) c->at++;
+    return c->at > start;
 }
 
-bool facet(text_cursor* c, fast_mesh* mesh) {
-    float n;
-    if (!text_word(c, "normal") || !text_float(c, &n) || !text_float(c, &n) || !text_float(c, &n)) return false;
+// A facet's nine coordinates onto the soup; the normal is not read, as
+// the conversion makes its own.
+bool facet(text_cursor* c, std::vector<float>* soup) {
+    if (!text_word(c, "normal") || !skip_word(c) || !skip_word(c) || !skip_word(c)) return false;
     if (!text_word(c, "outer") || !text_word(c, "loop")) return false;
-    int32_t corners[3];
-    for (int32_t& p : corners) {
-        if (!vertex(c, mesh, &p)) return false;
+    float v[9];
+    for (int k = 0; k < 3; ++k) {
+        if (!text_word(c, "vertex") || !text_float(c, &v[3 * k]) || !text_float(c, &v[3 * k + 1]) ||
+            !text_float(c, &v[3 * k + 2]))
+            return false;
     }
     if (!text_word(c, "endloop") || !text_word(c, "endfacet")) return false;
-    fast_face(mesh, corners, 3);
+    soup->insert(soup->end(), v, v + 9);
     fast_input_passed(c->in, static_cast<size_t>(c->at - c->in->data));
     return true;
 }
 
 // "solid", its name to the end of the line, facets, "endsolid" and its
-// name; one solid after the other to the end.
+// name; one solid after the other to the end. The facets are read whole
+// first, then taken as a soup.
 bool read_text(fast_input* in, fast_mesh* mesh) {
     text_cursor c = text_start(in);
     text_skip_space(&c);
+    std::vector<float> soup;
+    // A facet takes some 250 bytes of text.
+    fast_reserve(&soup, in->size / 250 * 9 + 9);
     while (c.at < c.end) {
         if (!text_word(&c, "solid")) return false;
         text_next_line(&c);
         while (text_word(&c, "facet")) {
-            if (!facet(&c, mesh)) return false;
+            if (!facet(&c, &soup)) return false;
         }
         if (!text_word(&c, "endsolid")) return false;
         text_next_line(&c);
         text_skip_space(&c);
     }
-    return !mesh->ends.empty();
+    if (soup.empty()) return false;
+    take_soup(
+        soup.size() / 9,
+        [&](size_t t, float out[9]) {
+            std::memcpy(out, &soup[9 * t], 9 * sizeof(float));
+            finite_or_origin(out, mesh);
+        },
+        mesh);
+    return true;
 }
 
 bool starts_with_solid(const fast_input& in) {

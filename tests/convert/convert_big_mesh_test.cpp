@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -111,29 +112,66 @@ TEST(ConvertBigMeshes, ClusteringComesNearItsTargetAndKeepsTheWayTrianglesFace) 
     }
 }
 
+std::string text_stl(const torus& t) {
+    std::string out = "solid torus\n";
+    char line[128];
+    for (size_t k = 0; k < t.triangles.size(); k += 3) {
+        out += "facet normal 0 0 0\nouter loop\n";
+        for (int c = 0; c < 3; ++c) {
+            const float* p = &t.xyz[3 * t.triangles[k + c]];
+            std::snprintf(line, sizeof line, "vertex %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+            out += line;
+        }
+        out += "endloop\nendfacet\n";
+    }
+    return out + "endsolid torus\n";
+}
+
+std::string binary_ply(const torus& t) {
+    std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(t.xyz.size() / 3) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(t.triangles.size() / 3) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    out.append(reinterpret_cast<const char*>(t.xyz.data()), t.xyz.size() * 4);
+    for (size_t k = 0; k < t.triangles.size(); k += 3) {
+        out += '\3';
+        out.append(reinterpret_cast<const char*>(&t.triangles[k]), 12);
+    }
+    return out;
+}
+
+// Read whole, or reduced while it is read: binary STL clustered as a soup,
+// text STL after its facets are read, PLY without its points joined.
 TEST(ConvertBigMeshes, AMeshFarTooBigIsReducedInTheChildThenSimplifiedToFit) {
     const torus t = make_torus(400, 200);  // 160 000 triangles
-    const std::string stl = rok_write_temp("big-torus.stl", binary_stl(t));
-    mesh_data reduced;
-    std::string error;
-    ASSERT_TRUE(mesh_import(stl.c_str(), &reduced, &error, {}, {true, 0})) << error;
-    EXPECT_EQ(reduced.polygons_read, 160000u);
-    EXPECT_LE(reduced.polygons.size(), 2 * MESH_REDUCE_TO);
-    EXPECT_GE(reduced.polygons.size(), MESH_REDUCE_TO / 2);
-    mesh_data whole;
-    ASSERT_TRUE(mesh_import(stl.c_str(), &whole, &error)) << error;
-    EXPECT_EQ(whole.polygons_read, 0u);
-    EXPECT_EQ(whole.polygons.size(), 160000u);
-    EXPECT_EQ(whole.points.size(), 80000u);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"big-torus.stl", binary_stl(t)}, {"big-text-torus.stl", text_stl(t)}, {"big-torus.ply", binary_ply(t)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mesh = rok_write_temp(c.name, c.bytes);
+        mesh_data reduced;
+        std::string error;
+        ASSERT_TRUE(mesh_import(mesh.c_str(), &reduced, &error, {}, {true, 0})) << error;
+        EXPECT_EQ(reduced.polygons_read, 160000u);
+        EXPECT_LE(reduced.polygons.size(), 2 * MESH_REDUCE_TO);
+        EXPECT_GE(reduced.polygons.size(), MESH_REDUCE_TO / 2);
+        mesh_data whole;
+        ASSERT_TRUE(mesh_import(mesh.c_str(), &whole, &error)) << error;
+        EXPECT_EQ(whole.polygons_read, 0u);
+        EXPECT_EQ(whole.polygons.size(), 160000u);
+        EXPECT_EQ(whole.points.size(), 80000u);
 
-    const std::string rok = rok_temp_path("big-torus.rok");
-    const run_result r = rokconv({stl, rok});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_THAT(r.err, ::testing::HasSubstr("rokconv: simplified 160 000 faces to "));
-    EXPECT_THAT(read_file_bytes(rok), ::testing::StartsWith("ROKU4"));
-    const run_result refused = rokconv({"--no-simplify", stl, rok_temp_path("big-torus-whole.rok")});
-    EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_THAT(refused.err, ::testing::HasSubstr("80000 points (69760 too many)"));
+        const std::string rok = rok_temp_path(std::string(c.name) + ".rok");
+        const run_result r = rokconv({mesh, rok});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_THAT(r.err, ::testing::HasSubstr("rokconv: simplified 160 000 faces to "));
+        EXPECT_THAT(read_file_bytes(rok), ::testing::StartsWith("ROKU4"));
+        const run_result refused = rokconv({"--no-simplify", mesh, rok_temp_path("big-torus-whole.rok")});
+        EXPECT_EQ(refused.exit_status, 1);
+        EXPECT_THAT(refused.err, ::testing::HasSubstr("80000 points (69760 too many)"));
+    }
 }
 
 TEST(ConvertBigMeshes, TheMemoryCeilingIsRaisedByOptionOrEnvironment) {
