@@ -3,7 +3,7 @@
 // mesh library's scene, join points with equal coordinates as they come,
 // and keep polygons in two flat arrays; only at the end do they make the
 // mesh_data that the mesh library's reading makes, with the same points,
-// polygons, lines and materials. A file with anything they do not read the
+// polygons and material. A file with anything they do not read the
 // way the mesh library does (a feature of the format they leave alone, a
 // count that does not fit, a number they cannot read) is not theirs: the
 // mesh library reads it instead, so that such files convert as they did.
@@ -105,7 +105,8 @@ bool fast_read(const std::string& path, fast_input* in, fast_mesh* mesh);
 // The mesh as mesh_data, with the one stand-in material the mesh library
 // gives these formats. With reduce set, a mesh of more polygons than
 // MESH_REDUCE_OVER is first reduced in time linear in its size to about
-// MESH_REDUCE_TO triangles (simplify.h), and polygons_read keeps its count.
+// MESH_REDUCE_TO triangles by vertex clustering (cluster.h), unless its
+// reader reduced it already, and polygons_read keeps its count.
 // False with the mesh library's message when a coordinate is not finite.
 bool fast_finish(fast_mesh* mesh, bool reduce, mesh_data* out, std::string* error);
 

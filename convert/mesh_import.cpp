@@ -10,6 +10,9 @@
 // The library gets every file through callbacks here: the mesh file from
 // memory, and files it names (an OBJ file's MTL file) only when they are
 // regular files.
+//
+// In the child the fast readers (fast_mesh.h) have the first look: a file of
+// theirs never reaches the library.
 #include <assimp/cfileio.h>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
