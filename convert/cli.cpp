@@ -8,6 +8,7 @@
 #include "convert/convert.h"
 #include "convert/mesh.h"
 #include "convert/report.h"
+#include "host/utf8.h"
 #include "manual/rokconv_help.h"
 
 // The program's part of --help, made with the manual page from docs/man/rokconv.txt.
@@ -75,7 +76,7 @@ int rokconv_main(int argc, char** argv, convert_options options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
-            if (arg != "-k") return usage_error("unknown option " + arg);
+            if (arg != "-k") return usage_error("unknown option " + host_shown_name(arg));
             options.keep_scale = true;
         } else {
             names.push_back(arg);
@@ -85,14 +86,14 @@ int rokconv_main(int argc, char** argv, convert_options options) {
     const std::string& input = names[0];
     const std::string& output = names[1];
     if (ends_with(output, ".obj")) {
-        if (is_mesh_name(input)) return usage_error("converts ROK files to OBJ, not " + input);
+        if (is_mesh_name(input)) return usage_error("converts ROK files to OBJ, not " + host_shown_name(input));
         return rok_to_obj(input.c_str(), output.c_str(), options);
     }
     if (ends_with(output, ".rok")) {
         if (!is_mesh_name(input)) {
-            return usage_error("reads meshes (rokconv --formats lists their endings), not " + input);
+            return usage_error("reads meshes (rokconv --formats lists their endings), not " + host_shown_name(input));
         }
         return mesh_to_rok(input.c_str(), output.c_str(), options);
     }
-    return usage_error("the output file must end in .obj or .rok, not " + output);
+    return usage_error("the output file must end in .obj or .rok, not " + host_shown_name(output));
 }

@@ -26,6 +26,7 @@
 #include "convert/mesh.h"
 #include "process/contained.h"
 #include "files/whole_files.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -242,7 +243,8 @@ bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_d
         return false;
     }
     if (scene == nullptr) {
-        *error = aiGetErrorString();
+        // The library's words may quote the file's name or its bytes.
+        *error = host_shown_name(aiGetErrorString());
         if (error->empty()) *error = "the mesh library cannot read it";
         return false;
     }

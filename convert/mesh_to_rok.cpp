@@ -25,6 +25,7 @@
 #include "convert/report.h"
 #include "convert/rok_writer.h"
 #include "convert/simplify.h"
+#include "host/utf8.h"
 #include "model/rok.h"
 #include "model/store.h"
 
@@ -304,7 +305,7 @@ std::string limit_message(const rok_build& b, const char* input) {
     }
     if (over.empty()) return "";
     const int percent = std::max(1, static_cast<int>(keep * 100.0));
-    return std::string(input) + " is too big for a ROK file, which holds at most " + std::to_string(ROK_LIMIT) +
+    return host_shown_name(input) + " is too big for a ROK file, which holds at most " + std::to_string(ROK_LIMIT) +
            " points, lines and faces: it needs " + over + ". Decimate the mesh to about " + std::to_string(percent) +
            "% of its polygons (most mesh editors have a decimate or simplify tool) and convert it again; " +
            "nothing was written";
@@ -434,7 +435,7 @@ bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, co
             std::min(target, static_cast<size_t>(static_cast<double>(b->model.faces.size()) * share_that_fits(*b)));
     }
     for (int pass = 1; pass <= 8; ++pass) {
-        convert_progress("simplifying " + std::string(input) + " (pass " + std::to_string(pass) + ")");
+        convert_progress("simplifying " + host_shown_name(input) + " (pass " + std::to_string(pass) + ")");
         simplify_mesh(mesh, target);
         *b = build_model(*mesh, plan);
         if (!over_limits(*b)) return true;
@@ -456,19 +457,19 @@ bool convert_records(mesh_data* mesh, const char* input, const convert_options& 
     *simplified = false;
     if (far_too_big || (options.simplify && over_limits(*b))) {
         if (!simplify_to_fit(mesh, plan, b, input)) {
-            *error = std::string(input) + " cannot be simplified to fit a ROK file; nothing was written";
+            *error = host_shown_name(input) + " cannot be simplified to fit a ROK file; nothing was written";
             return false;
         }
         *simplified = true;
     }
     if (b->model.faces.empty()) {
-        *error = std::string(input) + " has no faces to convert; nothing was written";
+        *error = host_shown_name(input) + " has no faces to convert; nothing was written";
         return false;
     }
     *error = limit_message(*b, input);
     if (!error->empty()) return false;
     if (!place_points(*b, options)) {
-        *error = std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
+        *error = host_shown_name(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
                  "convert it without -k to scale it down; nothing was written";
         return false;
     }
@@ -490,12 +491,12 @@ bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& opt
 int mesh_to_rok(const char* input, const char* output, const convert_options& options) {
     mesh_data mesh;
     std::string error;
-    const std::string reading = "reading " + std::string(input);
+    const std::string reading = "reading " + host_shown_name(input);
     convert_progress(reading);
     if (!mesh_import(input, &mesh, &error, [&](double seconds) {
             convert_progress(reading + " (" + std::to_string(static_cast<int>(seconds)) + " s)");
         })) {
-        convert_warning("cannot read " + std::string(input) + ": " + error);
+        convert_warning("cannot read " + host_shown_name(input) + ": " + error);
         return CONVERT_FAILED;
     }
     const size_t mesh_faces = mesh.polygons.size();
@@ -512,8 +513,8 @@ int mesh_to_rok(const char* input, const char* output, const convert_options& op
     }
     convert_progress_done();
     warn_about(b);
-    std::printf("%s: %zu points, %zu lines, %zu faces", output, b.model.points.size(), b.model.lines.size(),
-                b.model.faces.size());
+    std::printf("%s: %zu points, %zu lines, %zu faces", host_shown_name(output).c_str(), b.model.points.size(),
+                b.model.lines.size(), b.model.faces.size());
     if (b.split != 0) std::printf(" (%u polygon(s) of more than four corners split)", b.split);
     std::printf("\n");
     return 0;

@@ -15,6 +15,7 @@
 #include "pictures/png.h"
 #include "host/host.h"
 #include "host/keyboard.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -86,7 +87,11 @@ bool load(display_module* module, std::string* why) {
 bool open_module(display_module* module, const char* program, const char* title_file, bool quiet) {
     std::string why;
     if (!load(module, &why)) {
-        if (!quiet) std::fprintf(stderr, "%s: %s: %s\n", host_program_name(), module->cannot_open, why.c_str());
+        // why holds file names and the loader's words, which may show them.
+        if (!quiet) {
+            std::fprintf(stderr, "%s: %s: %s\n", host_program_name(), module->cannot_open,
+                         host_shown_name(why).c_str());
+        }
         return false;
     }
     return module->display->open(program, title_file, quiet);

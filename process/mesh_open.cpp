@@ -15,6 +15,7 @@
 
 #include "host/host.h"
 #include "host/names.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ int run_converter(const char* mesh, const std::string& rok) {
         const std::string program = converter_path();
         const char* args[] = {"rokconv", "--", mesh, rok.c_str(), nullptr};
         execvp(program.c_str(), const_cast<char* const*>(args));
-        std::fprintf(stderr, "%s: cannot run the converter rokconv for %s: %s\n", host_program_name(), mesh,
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot run the converter rokconv for %s: %s\n", host_program_name(),
+                     host_shown_name(mesh).c_str(), std::strerror(errno));
         _exit(1);
     }
     int status = 0;
@@ -76,8 +77,8 @@ void process_open_mesh(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = (tmp != nullptr && *tmp == '/') ? std::string(tmp) + "/moxelfx-XXXXXX" : folder;
     if (mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "%s: cannot make a folder for the converted %s: %s\n", host_program_name(), argv[1],
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot make a folder for the converted %s: %s\n", host_program_name(),
+                     host_shown_name(argv[1]).c_str(), std::strerror(errno));
         host_exit(1);
     }
     const std::string rok = pattern + "/model.rok";
