@@ -384,6 +384,16 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
          3,
          "moxelfx: cannot write nowhere/out.png: No such file or directory",
          {{MODEL, holds::model}}},
+        {"--output through a link into a missing folder",
+         [](const fs::path& d) {
+             put_model(d);
+             fs::create_symlink("nowhere/out.png", d / "link.png");
+         },
+         {"--output=link.png", MODEL},
+         "",
+         3,
+         "moxelfx: cannot write link.png: No such file or directory",
+         {{MODEL, holds::model}, {"link.png", holds::anything}}},
         {"--output over a picture with no room left",
          [](const fs::path& d) {
              put_model(d);
@@ -421,6 +431,20 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              put_model(d);
              fs::create_directory(d / "real");
              write_bytes(d / "real" / "out.png", OLD_PICTURE);
+             fs::create_symlink("real/out.png", d / "link.png");
+         },
+         {"--output=link.png", MODEL},
+         "",
+         0,
+         "",
+         {{MODEL, holds::model},
+          {"link.png", holds::new_picture},
+          {"real", holds::folder},
+          {"real/out.png", holds::new_picture}}},
+        {"--output through a link to a file not made yet makes that file",
+         [](const fs::path& d) {
+             put_model(d);
+             fs::create_directory(d / "real");
              fs::create_symlink("real/out.png", d / "link.png");
          },
          {"--output=link.png", MODEL},
