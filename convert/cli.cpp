@@ -1,5 +1,10 @@
 // The converter's command line: two file names, whose endings choose the
-// direction, the option -k, and the converter's long options.
+// direction, the option -k, and the converter's long options. With
+// --output-fd=N only the mesh is named, and its ROK model goes to the open
+// descriptor N.
+#include <fcntl.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,6 +51,22 @@ bool* long_option(const char* arg, convert_options* options) {
     return nullptr;
 }
 
+// The descriptor of --output-fd=N: a number from 3 up, or -2.
+int output_descriptor(const char* text) {
+    long n = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || n > INT_MAX / 10) return -2;
+        n = n * 10 + (*c - '0');
+    }
+    return (*text == '\0' || n < 3 || n > INT_MAX) ? -2 : static_cast<int>(n);
+}
+
+// True when the descriptor is open for writing.
+bool writable(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 int list_formats() {
     for (const std::string& ending : mesh_formats()) std::printf("%s\n", ending.c_str() + 1);
     return 0;
@@ -59,7 +80,9 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
     for (int i = 1; i < *argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) options_part = false;
         bool* flag = options_part ? long_option(argv[i], options) : nullptr;
-        if (flag != nullptr) {
+        if (options_part && std::strncmp(argv[i], "--output-fd=", 12) == 0) {
+            options->output_fd = output_descriptor(argv[i] + 12);
+        } else if (flag != nullptr) {
             // --formats turns its flag on, the --no- options theirs off.
             *flag = flag == &options->list_formats;
         } else {
@@ -81,6 +104,16 @@ int rokconv_main(int argc, char** argv, convert_options options) {
         } else {
             names.push_back(arg);
         }
+    }
+    if (options.output_fd != -1) {
+        if (options.output_fd < 0) return usage_error("--output-fd takes a descriptor number from 3 up");
+        if (names.size() != 1 || !is_mesh_name(names[0])) {
+            return usage_error("with --output-fd, names only the mesh to convert");
+        }
+        if (!writable(options.output_fd)) {
+            return usage_error("descriptor " + std::to_string(options.output_fd) + " is not open for writing");
+        }
+        return mesh_to_rok(names[0].c_str(), nullptr, options);
     }
     if (names.size() != 2) return usage_error("needs an input file and an output file");
     const std::string& input = names[0];

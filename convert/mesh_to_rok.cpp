@@ -21,7 +21,6 @@
 
 #include "convert/convert.h"
 #include "convert/mesh.h"
-#include "convert/output.h"
 #include "convert/report.h"
 #include "convert/rok_writer.h"
 #include "convert/simplify.h"
@@ -379,16 +378,6 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void warn_about(const rok_build& b) {
-    if (b.degenerate != 0) {
-        convert_warning(std::to_string(b.degenerate) + " face(s) without three distinct corners left out");
-    }
-    if (b.mesh->lone_points != 0) {
-        convert_warning(std::to_string(b.mesh->lone_points) +
-                        " point element(s) left out: a ROK file has no lone points");
-    }
-}
-
 // The ROK records of the mesh.
 rok_build build_model(const mesh_data& mesh, const palette_plan& plan) {
     rok_build b;
@@ -479,43 +468,18 @@ bool convert_records(mesh_data* mesh, const char* input, const convert_options& 
 
 }  // namespace
 
-bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
-                   std::string* error) {
+bool mesh_rok_conversion(mesh_data mesh, const char* input, const convert_options& options, rok_conversion* out,
+                         std::string* error) {
+    *out = rok_conversion{};
+    out->mesh_faces = mesh.polygons.size();
+    out->lone_points = mesh.lone_points;
     rok_build b;
-    bool simplified = false;
-    if (!convert_records(&mesh, input, options, &b, &simplified, error)) return false;
-    *text = rok_text(b.model);
+    if (!convert_records(&mesh, input, options, &b, &out->simplified, error)) return false;
+    out->text = rok_text(b.model);
+    out->points = b.model.points.size();
+    out->lines = b.model.lines.size();
+    out->faces = b.model.faces.size();
+    out->split = b.split;
+    out->degenerate = b.degenerate;
     return true;
-}
-
-int mesh_to_rok(const char* input, const char* output, const convert_options& options) {
-    mesh_data mesh;
-    std::string error;
-    const std::string reading = "reading " + host_shown_name(input);
-    convert_progress(reading);
-    if (!mesh_import(input, &mesh, &error, [&](double seconds) {
-            convert_progress(reading + " (" + std::to_string(static_cast<int>(seconds)) + " s)");
-        })) {
-        convert_warning("cannot read " + host_shown_name(input) + ": " + error);
-        return CONVERT_FAILED;
-    }
-    const size_t mesh_faces = mesh.polygons.size();
-    rok_build b;
-    bool simplified = false;
-    if (!convert_records(&mesh, input, options, &b, &simplified, &error) ||
-        !write_whole_files({{output, rok_text(b.model)}}, &error)) {
-        convert_warning(error);
-        return CONVERT_FAILED;
-    }
-    if (simplified) {
-        convert_warning("simplified " + convert_count_text(mesh_faces) + " faces to " +
-                        convert_count_text(b.model.faces.size()));
-    }
-    convert_progress_done();
-    warn_about(b);
-    std::printf("%s: %zu points, %zu lines, %zu faces", host_shown_name(output).c_str(), b.model.points.size(),
-                b.model.lines.size(), b.model.faces.size());
-    if (b.split != 0) std::printf(" (%u polygon(s) of more than four corners split)", b.split);
-    std::printf("\n");
-    return 0;
 }
