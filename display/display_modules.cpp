@@ -23,6 +23,7 @@
 #include "display/display.h"
 #include "display/module.h"
 #include "files/file_kind.h"
+#include "files/file_output.h"
 #include "pictures/png.h"
 #include "host/host.h"
 #include "host/keyboard.h"
@@ -45,7 +46,8 @@ const display_module_host host_calls = {host_program_name,
                                         host_display_scale,
                                         host_watch_fd,
                                         host_watch_changed,
-                                        host_watch_reload};
+                                        host_watch_reload,
+                                        file_output_remove_scratch_files};
 
 struct display_module {
     const char* file;                       // the module's file name
