@@ -64,11 +64,20 @@ fuzz: deps
 
 # The manual pages name the folder of the examples, so the build is
 # configured for PREFIX first; then what is installed is built (DESTDIR is
-# honoured for staged installs).
-install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+# honoured for staged installs). PREFIX reaches CMake as one word, quoted
+# for the shell, so that a folder such as "/opt/my tools" is installed into
+# as it is named; one with a ';' is refused, as CMake would take it for a
+# list of folders.
+shell_quote = '$(subst ','\'',$(1))'
+install: $(if $(findstring ;,$(PREFIX)),install-refused,deps)
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(call shell_quote,$(PREFIX)) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target moxelfx dithdemo rokconv manual
 	cmake --install $(BUILD)
+
+.PHONY: install-refused
+install-refused:
+	@echo 'make install: PREFIX "'$(call shell_quote,$(PREFIX))'" holds a semicolon, which CMake reads as a list of folders: choose a folder without one' >&2
+	@exit 2
 
 # The web page: `make web` builds both programs to WebAssembly (emscripten)
 # with the page into WEB_BUILD/page, `make web-serve` serves that folder on
@@ -86,7 +95,7 @@ web-serve: web
 	node web/serve.mjs $(WEB_BUILD)/page $(WEB_PORT)
 
 web-test: web
-	bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)
+	JOBS=$(JOBS) bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_TEST_BUILD)

@@ -1,5 +1,10 @@
 // The converter's command line: two file names, whose endings choose the
-// direction, the option -k, and the converter's long options.
+// direction, the option -k, and the converter's long options. With
+// --output-fd=N only the mesh is named, and its ROK model goes to the open
+// descriptor N.
+#include <fcntl.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +13,7 @@
 #include "convert/convert.h"
 #include "convert/mesh.h"
 #include "convert/report.h"
+#include "host/utf8.h"
 #include "manual/rokconv_help.h"
 
 // The program's part of --help, made with the manual page from docs/man/rokconv.txt.
@@ -45,6 +51,22 @@ bool* long_option(const char* arg, convert_options* options) {
     return nullptr;
 }
 
+// The descriptor of --output-fd=N: a number from 3 up, or -2.
+int output_descriptor(const char* text) {
+    long n = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || n > INT_MAX / 10) return -2;
+        n = n * 10 + (*c - '0');
+    }
+    return (*text == '\0' || n < 3 || n > INT_MAX) ? -2 : static_cast<int>(n);
+}
+
+// True when the descriptor is open for writing.
+bool writable(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 int list_formats() {
     for (const std::string& ending : mesh_formats()) std::printf("%s\n", ending.c_str() + 1);
     return 0;
@@ -60,6 +82,8 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
         bool* flag = options_part ? long_option(argv[i], options) : nullptr;
         if (options_part && std::strncmp(argv[i], "--memory=", 9) == 0) {
             options->bad_memory = mesh_memory_option(argv[i] + 9, &options->memory_mib) ? nullptr : argv[i] + 9;
+        } else if (options_part && std::strncmp(argv[i], "--output-fd=", 12) == 0) {
+            options->output_fd = output_descriptor(argv[i] + 12);
         } else if (flag != nullptr) {
             // --formats turns its flag on, the --no- options theirs off.
             *flag = flag == &options->list_formats;
@@ -74,31 +98,42 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
 int rokconv_main(int argc, char** argv, convert_options options) {
     if (options.bad_memory != nullptr) {
         return usage_error("--memory takes a whole number of MiB from " + std::to_string(MESH_MEMORY_LEAST_MIB) +
-                           " to " + std::to_string(MESH_MEMORY_MOST_MIB) + ", not \"" + options.bad_memory + "\"");
+                           " to " + std::to_string(MESH_MEMORY_MOST_MIB) + ", not \"" +
+                           host_shown_name(options.bad_memory) + "\"");
     }
     if (options.list_formats) return list_formats();
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
-            if (arg != "-k") return usage_error("unknown option " + arg);
+            if (arg != "-k") return usage_error("unknown option " + host_shown_name(arg));
             options.keep_scale = true;
         } else {
             names.push_back(arg);
         }
     }
+    if (options.output_fd != -1) {
+        if (options.output_fd < 0) return usage_error("--output-fd takes a descriptor number from 3 up");
+        if (names.size() != 1 || !is_mesh_name(names[0])) {
+            return usage_error("with --output-fd, names only the mesh to convert");
+        }
+        if (!writable(options.output_fd)) {
+            return usage_error("descriptor " + std::to_string(options.output_fd) + " is not open for writing");
+        }
+        return mesh_to_rok(names[0].c_str(), nullptr, options);
+    }
     if (names.size() != 2) return usage_error("needs an input file and an output file");
     const std::string& input = names[0];
     const std::string& output = names[1];
     if (ends_with(output, ".obj")) {
-        if (is_mesh_name(input)) return usage_error("converts ROK files to OBJ, not " + input);
+        if (is_mesh_name(input)) return usage_error("converts ROK files to OBJ, not " + host_shown_name(input));
         return rok_to_obj(input.c_str(), output.c_str(), options);
     }
     if (ends_with(output, ".rok")) {
         if (!is_mesh_name(input)) {
-            return usage_error("reads meshes (rokconv --formats lists their endings), not " + input);
+            return usage_error("reads meshes (rokconv --formats lists their endings), not " + host_shown_name(input));
         }
         return mesh_to_rok(input.c_str(), output.c_str(), options);
     }
-    return usage_error("the output file must end in .obj or .rok, not " + output);
+    return usage_error("the output file must end in .obj or .rok, not " + host_shown_name(output));
 }

@@ -23,6 +23,7 @@ struct convert_options {
     bool list_formats = false;         // --formats
     size_t memory_mib = 0;             // --memory=MIB: the import's memory ceiling (0: the default)
     const char* bad_memory = nullptr;  // the text of a --memory= that gives no such number
+    int output_fd = -1;                // --output-fd=N: the ROK model to this open descriptor; -2 for a bad N
 };
 
 // Takes the converter's own long options (--formats, --no-shade, ...) out
@@ -36,5 +37,5 @@ int rokconv_main(int argc, char** argv, convert_options options);
 // ROK file to OBJ, with its MTL file beside it (output name with .mtl).
 int rok_to_obj(const char* input, const char* output, const convert_options& options);
 
-// A mesh file to a ROK file.
+// A mesh file to a ROK file (output is unused with options.output_fd).
 int mesh_to_rok(const char* input, const char* output, const convert_options& options);

@@ -39,7 +39,7 @@ struct mesh_data {
 // A mesh of more polygons than this (four times the 10240 faces of a ROK
 // file) is far too big: with simplification on, the import's child reduces
 // one read by the fast readers to about MESH_REDUCE_TO triangles, in time
-// linear in its size, before it sends it (fast_mesh.h).
+// linear in its size, before it is simplified (fast_mesh.h).
 constexpr size_t MESH_REDUCE_OVER = 4 * 10240;
 constexpr size_t MESH_REDUCE_TO = 2 * 10240;
 
@@ -49,12 +49,25 @@ struct mesh_import_settings {
     size_t memory_mib = 0;  // the child's memory ceiling; 0 for the default (mesh_import_memory_ceiling)
 };
 
-// Reads the mesh file, contained: the file must be a regular file whose
-// header counts fit its size, and the mesh library reads it in a child
-// process under a memory and a time limit (mesh_import.cpp). False with a
-// message in error when it cannot; waiting is called while the child reads.
-bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
-                 const std::function<void(double seconds)>& waiting = {}, const mesh_import_settings& settings = {});
+// What the child does with the mesh it read: the bytes it sends back.
+using mesh_child_work = std::function<std::string(mesh_data* mesh)>;
+
+// How the caller follows the child: waiting about four times a second,
+// noted with each note the child sends (process/contained.h); either may
+// be empty.
+struct mesh_child_watch {
+    std::function<void(double seconds)> waiting;
+    std::function<void(const std::string& note)> noted;
+};
+
+// Reads the mesh file and works on it, contained: the file must be a
+// regular file, and in a child process under a memory and a time limit,
+// which may read only the file and its folder, its header counts must fit
+// its size, the fast readers or the mesh library read it and work makes
+// the result (mesh_import.cpp). False with a message in error when it
+// cannot.
+bool mesh_import(const char* path, const mesh_child_work& work, std::string* result, std::string* error,
+                 const mesh_child_watch& watch = {}, const mesh_import_settings& settings = {});
 
 // The read of a file's bytes, in this process: path names the file (its
 // ending picks the reader, and files it names, such as an OBJ file's MTL
@@ -83,11 +96,6 @@ constexpr size_t MESH_MEMORY_LEAST_MIB = 64, MESH_MEMORY_MOST_MIB = size_t{1} <<
 bool mesh_header_check(const std::string& path, const std::string& head, size_t file_size, std::string* error);
 constexpr size_t MESH_HEAD_BYTES = 64 * 1024;
 
-// The mesh as bytes and back, for the pipe from the child (mesh_wire.cpp).
-// mesh_from_wire checks every count and index; false when they do not fit.
-std::string mesh_to_wire(const mesh_data& mesh);
-bool mesh_from_wire(const std::string& bytes, mesh_data* mesh);
-
 // The file endings the mesh library reads, lower case with their dots
 // (".obj", ".stl", ...), and whether a name ends in one of them.
 std::vector<std::string> mesh_formats();
@@ -95,9 +103,27 @@ bool mesh_format_known(const std::string& name);
 
 struct convert_options;
 
+// A mesh converted to ROK text, with the counts the converter reports.
+struct rok_conversion {
+    std::string text;
+    size_t mesh_faces = 0;  // the polygons of the file, before any reduction of the import
+    bool simplified = false;
+    size_t points = 0, lines = 0, faces = 0;  // of the model
+    unsigned split = 0;                       // polygons of more than four corners split
+    unsigned degenerate = 0;                  // faces without three distinct corners left out
+    unsigned lone_points = 0;                 // point elements left out
+};
+
 // All of a mesh's conversion to ROK text but the reading and the writing:
 // records, shading, simplification and placement (mesh_to_rok.cpp). False
 // with the message in error; input names the mesh in messages and in the
-// model's header. For the fuzzer.
-bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
-                   std::string* error);
+// model's header. In the child, and for the fuzzer.
+bool mesh_rok_conversion(mesh_data mesh, const char* input, const convert_options& options, rok_conversion* out,
+                         std::string* error);
+
+// The conversion as bytes for the pipe from the child and back: a
+// conversion, or the message of a refusal (mesh_wire.cpp). Reading gives
+// false when the bytes do not hold together; a refusal reads with *refused
+// set and its message in error.
+std::string rok_conversion_to_wire(bool converted, const rok_conversion& conversion, const std::string& error);
+bool rok_conversion_from_wire(const std::string& bytes, rok_conversion* conversion, bool* refused, std::string* error);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/mesh.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ bool check_ply(const std::string& head, size_t file_size, std::string* error) {
             ply_element e;
             in >> e.name >> e.count_text;
             if (!whole_number(e.count_text, &e.count)) {
-                *error = "its PLY header gives no count for the element " + e.name;
+                *error = "its PLY header gives no count for the element " + host_shown_name(e.name);
                 return false;
             }
             elements.push_back(e);
@@ -138,7 +139,8 @@ bool check_ply(const std::string& head, size_t file_size, std::string* error) {
     std::string claim;
     for (const ply_element& e : elements) {
         need += e.count * std::max(e.least_bytes, ascii ? 1.0 : 0.0);
-        claim += (claim.empty() ? "" : ", ") + std::string("\"element ") + e.name + " " + e.count_text + "\"";
+        claim += (claim.empty() ? "" : ", ") + std::string("\"element ") + host_shown_name(e.name) + " " +
+                 e.count_text + "\"";
     }
     if (beyond(need, file_size - std::min(file_size, end))) {
         *error = too_many(claim, file_size);

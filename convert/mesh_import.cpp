@@ -4,16 +4,14 @@
 // joined here, so that shared edges can be found.
 //
 // The library is not trusted with a file: a crafted file can crash it, or
-// make it take all memory or time. So the file is first checked (a regular
-// file, header counts that fit its size), then read by the library in a
-// child process under limits, which sends the mesh back through a pipe.
-// The library gets every file through callbacks here: the mesh file from
-// memory, and files it names (an OBJ file's MTL file) only when they are
-// regular files.
-//
-// In the child the fast readers (fast_mesh.h) have the first look: a file of
-// theirs never reaches the library.
-#include <assimp/cfileio.h>
+// make it take all memory or time, or name files elsewhere. So the file is
+// first checked to be a regular file of a size that can be read, then read
+// in a child process under limits and confinement (process/contained.h):
+// the header counts checked against its size, the read, and the work the
+// caller does on the mesh, whose result comes back through a pipe. In the
+// child the fast readers (fast_mesh.h) have the first look: a file of
+// theirs never reaches the library. The library gets every file through
+// the callbacks of convert/mesh_files.h.
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -29,8 +27,10 @@
 
 #include "convert/fast_mesh.h"
 #include "convert/mesh.h"
+#include "convert/mesh_files.h"
 #include "process/contained.h"
 #include "files/whole_files.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -126,81 +126,6 @@ mesh_material material_of(const aiMaterial* m) {
     return out;
 }
 
-// ---- the library's files ----------------------------------------------------
-
-struct file_source {
-    std::string main_path;
-    const std::string* main_bytes;
-    std::string refused;  // a named file that exists but is no regular file
-};
-
-struct memory_file {
-    aiFile file;        // first, so the library's pointer is ours
-    std::string owned;  // the bytes of a file read from disk
-    const std::string* bytes;
-    size_t at = 0;
-};
-
-memory_file* memory_of(aiFile* f) { return reinterpret_cast<memory_file*>(f); }
-
-size_t memory_read(aiFile* f, char* buffer, size_t size, size_t count) {
-    memory_file* m = memory_of(f);
-    if (size == 0) return 0;
-    const size_t left = m->bytes->size() - m->at;
-    const size_t items = std::min(count, left / size);
-    std::memcpy(buffer, m->bytes->data() + m->at, items * size);
-    m->at += items * size;
-    return items;
-}
-
-size_t memory_write(aiFile*, const char*, size_t, size_t) { return 0; }
-size_t memory_tell(aiFile* f) { return memory_of(f)->at; }
-size_t memory_size(aiFile* f) { return memory_of(f)->bytes->size(); }
-void memory_flush(aiFile*) {}
-
-aiReturn memory_seek(aiFile* f, size_t offset, aiOrigin origin) {
-    memory_file* m = memory_of(f);
-    const size_t size = m->bytes->size();
-    size_t to = 0;
-    if (origin == aiOrigin_SET) {
-        to = offset;
-    } else if (origin == aiOrigin_CUR) {
-        to = m->at + offset;
-    } else if (origin == aiOrigin_END) {
-        to = size - offset;
-    } else {
-        return aiReturn_FAILURE;
-    }
-    if (to > size) return aiReturn_FAILURE;
-    m->at = to;
-    return aiReturn_SUCCESS;
-}
-
-aiFile* open_file(aiFileIO* io, const char* name, const char* mode) {
-    file_source* source = reinterpret_cast<file_source*>(io->UserData);
-    if (name == nullptr || mode == nullptr || std::strchr(mode, 'w') != nullptr) return nullptr;
-    auto m = std::make_unique<memory_file>();
-    m->file = {memory_read, memory_write, memory_tell, memory_size, memory_seek, memory_flush, nullptr};
-    if (source->main_path == name) {
-        m->bytes = source->main_bytes;
-    } else {
-        std::string error;
-        size_t size = 0;
-        if (!whole_file_read(name, source->main_bytes->size() * 16 + (64u << 20), &m->owned, &size, &error)) {
-            // A missing file is the library's business (an OBJ file without
-            // its MTL file is still read); one that is there but no regular
-            // file, or cannot be read, ends the import.
-            if (error != std::strerror(ENOENT) && source->refused.empty())
-                source->refused = std::string(name) + " is " + error;
-            return nullptr;
-        }
-        m->bytes = &m->owned;
-    }
-    return &m.release()->file;
-}
-
-void close_file(aiFileIO*, aiFile* f) { delete memory_of(f); }
-
 std::string lower_case(std::string s) {
     for (char& c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -208,10 +133,16 @@ std::string lower_case(std::string s) {
     return s;
 }
 
-// The work of the child: read the file, with the fast readers when it is
-// theirs, and send the mesh.
-bool import_in_child(const std::string& path, size_t size, bool reduce, std::string* out) {
-    std::string bytes, error;
+// The work of the child: check the header, read the file and the mesh
+// (with the fast readers when it is theirs, reduced when reduce is set and
+// it is far too big), and hand the mesh to the caller's work.
+bool import_in_child(const std::string& path, size_t size, bool reduce, const mesh_child_work& work, std::string* out) {
+    std::string head, bytes, error;
+    size_t now = 0;
+    if (!whole_file_read(path, MESH_HEAD_BYTES, &head, &now, &error) || !mesh_header_check(path, head, now, &error)) {
+        *out = error;
+        return false;
+    }
     mesh_data mesh;
     const fast_import_result fast = fast_import_file(path, size, reduce, &mesh, &error);
     if (fast == fast_import_result::refused) {
@@ -225,7 +156,7 @@ bool import_in_child(const std::string& path, size_t size, bool reduce, std::str
             return false;
         }
     }
-    *out = mesh_to_wire(mesh);
+    *out = work(&mesh);
     return true;
 }
 
@@ -268,8 +199,8 @@ bool mesh_import_bytes(const std::string& path, const std::string& bytes, mesh_d
 
 bool mesh_import_library(const std::string& path, const std::string& bytes, mesh_data* mesh, std::string* error) {
     *mesh = mesh_data{};
-    file_source source = {path, &bytes, ""};
-    aiFileIO io = {open_file, close_file, reinterpret_cast<char*>(&source)};
+    mesh_file_source source = mesh_file_source_for(path, &bytes);
+    aiFileIO io = mesh_file_io(&source);
     const aiScene* scene = aiImportFileEx(path.c_str(), aiProcess_JoinIdenticalVertices, &io);
     if (!source.refused.empty()) {
         if (scene != nullptr) aiReleaseImport(scene);
@@ -277,7 +208,8 @@ bool mesh_import_library(const std::string& path, const std::string& bytes, mesh
         return false;
     }
     if (scene == nullptr) {
-        *error = aiGetErrorString();
+        // The library's words may quote the file's name or its bytes.
+        *error = host_shown_name(aiGetErrorString());
         if (error->empty()) *error = "the mesh library cannot read it";
         return false;
     }
@@ -292,11 +224,11 @@ bool mesh_import_library(const std::string& path, const std::string& bytes, mesh
     return true;
 }
 
-bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
-                 const std::function<void(double seconds)>& waiting, const mesh_import_settings& settings) {
+bool mesh_import(const char* path, const mesh_child_work& work, std::string* result, std::string* error,
+                 const mesh_child_watch& watch, const mesh_import_settings& settings) {
     std::string head;
     size_t size = 0;
-    if (!whole_file_read(path, MESH_HEAD_BYTES, &head, &size, error)) return false;
+    if (!whole_file_read(path, 0, &head, &size, error)) return false;
     // What a child of the ceiling can hold with room to read it.
     const size_t largest = mesh_import_memory_ceiling(settings.memory_mib) * MIB / 4 * 3;
     if (size > largest) {
@@ -304,24 +236,19 @@ bool mesh_import(const char* path, mesh_data* mesh, std::string* error,
                  " MiB are read" + RAISE;
         return false;
     }
-    if (!mesh_header_check(path, head, size, error)) return false;
-    const contained_limits limits = {mesh_import_memory_limit(size, settings.memory_mib), 60, 120, waiting, {}};
+    const contained_limits limits = {
+        mesh_import_memory_limit(size, settings.memory_mib), 60, 120, watch.waiting, {}, watch.noted, path};
     const std::string name = path;
-    std::string wire;
     bool child_failed = false;
     if (!contained_run(
-            limits, [&](std::string* out) { return import_in_child(name, size, settings.reduce, out); }, &wire, error,
-            &child_failed)) {
+            limits, [&](std::string* out) { return import_in_child(name, size, settings.reduce, work, out); }, result,
+            error, &child_failed)) {
         if (*error == "std::bad_alloc" || *error == "ran out of memory") {
             *error = "the mesh library ran out of memory (" + std::to_string(limits.memory_bytes / MIB) +
                      " MiB) reading it" + RAISE;
         } else if (child_failed) {
             *error = "the mesh library " + *error + " reading it";
         }
-        return false;
-    }
-    if (!mesh_from_wire(wire, mesh)) {
-        *error = "the mesh library gave a mesh that does not hold together";
         return false;
     }
     return true;

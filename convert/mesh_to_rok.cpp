@@ -21,10 +21,10 @@
 
 #include "convert/convert.h"
 #include "convert/mesh.h"
-#include "convert/output.h"
 #include "convert/report.h"
 #include "convert/rok_writer.h"
 #include "convert/simplify.h"
+#include "host/utf8.h"
 #include "model/rok.h"
 #include "model/store.h"
 
@@ -304,7 +304,7 @@ std::string limit_message(const rok_build& b, const char* input) {
     }
     if (over.empty()) return "";
     const int percent = std::max(1, static_cast<int>(keep * 100.0));
-    return std::string(input) + " is too big for a ROK file, which holds at most " + std::to_string(ROK_LIMIT) +
+    return host_shown_name(input) + " is too big for a ROK file, which holds at most " + std::to_string(ROK_LIMIT) +
            " points, lines and faces: it needs " + over + ". Decimate the mesh to about " + std::to_string(percent) +
            "% of its polygons (most mesh editors have a decimate or simplify tool) and convert it again; " +
            "nothing was written";
@@ -378,16 +378,6 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void warn_about(const rok_build& b) {
-    if (b.degenerate != 0) {
-        convert_warning(std::to_string(b.degenerate) + " face(s) without three distinct corners left out");
-    }
-    if (b.mesh->lone_points != 0) {
-        convert_warning(std::to_string(b.mesh->lone_points) +
-                        " point element(s) left out: a ROK file has no lone points");
-    }
-}
-
 // The ROK records of the mesh.
 rok_build build_model(const mesh_data& mesh, const palette_plan& plan) {
     rok_build b;
@@ -434,7 +424,7 @@ bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, co
             std::min(target, static_cast<size_t>(static_cast<double>(b->model.faces.size()) * share_that_fits(*b)));
     }
     for (int pass = 1; pass <= 8; ++pass) {
-        convert_progress("simplifying " + std::string(input) + " (pass " + std::to_string(pass) + ")");
+        convert_progress("simplifying " + host_shown_name(input) + " (pass " + std::to_string(pass) + ")");
         simplify_mesh(mesh, target);
         *b = build_model(*mesh, plan);
         if (!over_limits(*b)) return true;
@@ -458,19 +448,19 @@ bool convert_records(mesh_data* mesh, const char* input, const convert_options& 
     *simplified = false;
     if (far_too_big || (options.simplify && over_limits(*b))) {
         if (!simplify_to_fit(mesh, plan, b, input)) {
-            *error = std::string(input) + " cannot be simplified to fit a ROK file; nothing was written";
+            *error = host_shown_name(input) + " cannot be simplified to fit a ROK file; nothing was written";
             return false;
         }
         *simplified = true;
     }
     if (b->model.faces.empty()) {
-        *error = std::string(input) + " has no faces to convert; nothing was written";
+        *error = host_shown_name(input) + " has no faces to convert; nothing was written";
         return false;
     }
     *error = limit_message(*b, input);
     if (!error->empty()) return false;
     if (!place_points(*b, options)) {
-        *error = std::string(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
+        *error = host_shown_name(input) + " has coordinates beyond the ROK range of +-4194303 units; " +
                  "convert it without -k to scale it down; nothing was written";
         return false;
     }
@@ -480,47 +470,18 @@ bool convert_records(mesh_data* mesh, const char* input, const convert_options& 
 
 }  // namespace
 
-bool mesh_rok_text(mesh_data mesh, const char* input, const convert_options& options, std::string* text,
-                   std::string* error) {
+bool mesh_rok_conversion(mesh_data mesh, const char* input, const convert_options& options, rok_conversion* out,
+                         std::string* error) {
+    *out = rok_conversion{};
+    out->mesh_faces = mesh.polygons_read != 0 ? mesh.polygons_read : mesh.polygons.size();
+    out->lone_points = mesh.lone_points;
     rok_build b;
-    bool simplified = false;
-    if (!convert_records(&mesh, input, options, &b, &simplified, error)) return false;
-    *text = rok_text(b.model);
+    if (!convert_records(&mesh, input, options, &b, &out->simplified, error)) return false;
+    out->text = rok_text(b.model);
+    out->points = b.model.points.size();
+    out->lines = b.model.lines.size();
+    out->faces = b.model.faces.size();
+    out->split = b.split;
+    out->degenerate = b.degenerate;
     return true;
-}
-
-int mesh_to_rok(const char* input, const char* output, const convert_options& options) {
-    mesh_data mesh;
-    std::string error;
-    const std::string reading = "reading " + std::string(input);
-    convert_progress(reading);
-    const mesh_import_settings settings = {options.simplify, options.memory_mib};
-    if (!mesh_import(
-            input, &mesh, &error,
-            [&](double seconds) {
-                convert_progress(reading + " (" + std::to_string(static_cast<int>(seconds)) + " s)");
-            },
-            settings)) {
-        convert_warning("cannot read " + std::string(input) + ": " + error);
-        return CONVERT_FAILED;
-    }
-    const size_t mesh_faces = mesh.polygons_read != 0 ? mesh.polygons_read : mesh.polygons.size();
-    rok_build b;
-    bool simplified = false;
-    if (!convert_records(&mesh, input, options, &b, &simplified, &error) ||
-        !write_whole_files({{output, rok_text(b.model)}}, &error)) {
-        convert_warning(error);
-        return CONVERT_FAILED;
-    }
-    if (simplified) {
-        convert_warning("simplified " + convert_count_text(mesh_faces) + " faces to " +
-                        convert_count_text(b.model.faces.size()));
-    }
-    convert_progress_done();
-    warn_about(b);
-    std::printf("%s: %zu points, %zu lines, %zu faces", output, b.model.points.size(), b.model.lines.size(),
-                b.model.faces.size());
-    if (b.split != 0) std::printf(" (%u polygon(s) of more than four corners split)", b.split);
-    std::printf("\n");
-    return 0;
 }

@@ -13,3 +13,8 @@ struct output_file {
 
 // False with a message in error when the files cannot be written; then none is.
 bool write_whole_files(const std::vector<output_file>& files, std::string* error);
+
+// Writes bytes to an open descriptor (rokconv --output-fd) at its offset.
+// False with "cannot write NAME: reason" in error when it cannot; a write
+// cut short leaves what was written.
+bool write_to_descriptor(int fd, const std::string& bytes, const std::string& name, std::string* error);

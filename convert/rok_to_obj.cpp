@@ -18,6 +18,7 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "render/render.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ std::string base_name(const std::string& path) {
 
 void warn_about(const obj_model& m, const std::string& output) {
     if (m.left_out != 0) {
-        convert_warning(std::to_string(m.left_out) + " face(s) left out of " + output +
+        convert_warning(std::to_string(m.left_out) + " face(s) left out of " + host_shown_name(output) +
                         ": they name lines or points that are missing, and the viewer does not draw them");
     }
     if (m.not_loops != 0) {
@@ -204,7 +205,7 @@ int rok_to_obj(const char* input, const char* output, const convert_options& opt
         return CONVERT_FAILED;
     }
     warn_about(m, obj_path);
-    std::printf("%s: %u vertices, %zu faces, %zu lone lines (materials in %s)\n", obj_path.c_str(),
-                unsigned{point_count}, m.faces.size(), m.lone_lines.size(), mtl_path.c_str());
+    std::printf("%s: %u vertices, %zu faces, %zu lone lines (materials in %s)\n", host_shown_name(obj_path).c_str(),
+                unsigned{point_count}, m.faces.size(), m.lone_lines.size(), host_shown_name(mtl_path).c_str());
     return 0;
 }

@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "base/ending_signals.h"
 #include "display/display.h"
 #include "display/picture.h"
 #include "host/host.h"
 #include "host/keyboard.h"
 #include "display/terminal_graphics.h"
 #include "display/terminal_keys.h"
+#include "files/file_output.h"
 #include "host/vram.h"
 
 extern char** environ;
@@ -37,19 +39,12 @@ constexpr int LONE_ESCAPE_MS = 50;      // Escape alone: nothing follows within 
 constexpr int GUESSED_CELL_WIDTH = 10;  // when the terminal does not tell its cell size
 constexpr int GUESSED_CELL_HEIGHT = 20;
 constexpr int ANSWER_MS = 500;  // the longest wait for the terminal's answer to a query
-// Every signal whose default action ends the program and that a handler can
-// catch: the terminal is put back first.
-constexpr int ending_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,  SIGFPE,
-                                  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
-constexpr size_t SIGNAL_COUNT = sizeof ending_signals / sizeof ending_signals[0];
-
 struct terminal_state {
     bool open = false;
     termios saved{};         // the modes to put back
     termios raw{};           // the modes while the display is open
     int wake[2] = {-1, -1};  // self-pipe: SIGWINCH wakes the wait
-    struct sigaction old_actions[SIGNAL_COUNT] {};
+    struct sigaction old_actions[ENDING_SIGNAL_COUNT] {};
     struct sigaction old_winch {};
     struct sigaction old_stop {};
     struct sigaction old_continue {};
@@ -105,12 +100,14 @@ void put_terminal_back() {
     tcsetattr(STDIN_FILENO, TCSANOW, &term.saved);
 }
 
-// A signal that ends the program: put the terminal back, then end the way the
-// signal ends a program (the handler was reset to the default, and the
-// signal raised here is delivered when the handler returns; a fault
-// happens again and is delivered then).
+// A signal that ends the program (any of base/ending_signals.h): put the
+// terminal back and remove the scratch files of pictures being written,
+// then end the way the signal ends a program (the handler was reset to the
+// default, and the signal raised here is delivered when the handler
+// returns; a fault happens again and is delivered then).
 void on_ending_signal(int signal_number) {
     put_terminal_back();
+    file_output_remove_scratch_files();
     raise(signal_number);
 }
 
@@ -164,7 +161,7 @@ void install_signals() {
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_ending_signal;
     action.sa_flags = SA_RESETHAND;
-    for (size_t i = 0; i < SIGNAL_COUNT; i++) {
+    for (size_t i = 0; i < ENDING_SIGNAL_COUNT; i++) {
         sigaction(ending_signals[i], &action, &term.old_actions[i]);
         // A signal ignored from the start (nohup) stays ignored.
         if (term.old_actions[i].sa_handler == SIG_IGN) sigaction(ending_signals[i], &term.old_actions[i], nullptr);
@@ -180,7 +177,7 @@ void install_signals() {
 }
 
 void restore_signals() {
-    for (size_t i = 0; i < SIGNAL_COUNT; i++) sigaction(ending_signals[i], &term.old_actions[i], nullptr);
+    for (size_t i = 0; i < ENDING_SIGNAL_COUNT; i++) sigaction(ending_signals[i], &term.old_actions[i], nullptr);
     sigaction(SIGWINCH, &term.old_winch, nullptr);
     sigaction(SIGTSTP, &term.old_stop, nullptr);
     sigaction(SIGCONT, &term.old_continue, nullptr);

@@ -72,10 +72,11 @@ int first_scale() {
 }
 
 // A file name is whatever bytes the file system holds; the title must be
-// UTF-8, so the rest shows as replacement characters.
+// UTF-8 and should hold no control characters, so the name shows as the
+// messages on standard error show it, with escapes for both.
 std::string window_title(const char* program, const char* title_file) {
     std::string title = program;
-    if (title_file != nullptr) title += " - " + utf8_with_replacements(title_file);
+    if (title_file != nullptr) title += " - " + host_shown_name(title_file);
     return title;
 }
 

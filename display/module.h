@@ -9,11 +9,11 @@
 #include "display/display.h"
 
 // Raised whenever the seam changes; a module built for another one is refused.
-constexpr unsigned DISPLAY_MODULE_INTERFACE = 2;
+constexpr unsigned DISPLAY_MODULE_INTERFACE = 3;
 
 // What the host lends a module: the few host calls a display makes, as the
 // host's own functions of the same names (display.h, host.h, keyboard.h,
-// png.h) describe them.
+// png.h, file_output.h) describe them.
 struct display_module_host {
     const char* (*program_name)();
     const uint32_t* (*palette)();
@@ -27,6 +27,7 @@ struct display_module_host {
     int (*watch_fd)();
     bool (*watch_changed)();
     const char* (*watch_reload)(bool quiet);
+    void (*remove_scratch_files)();  // safe in a signal handler
 };
 
 // The one symbol a module exports: its display, or null when interface is

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "display/module.h"
+#include "files/file_output.h"
 #include "pictures/png.h"
 #include "host/host.h"
 #include "host/keyboard.h"
@@ -27,6 +28,7 @@ unsigned host_display_scale() { return host->display_scale(); }
 int host_watch_fd() { return host->watch_fd(); }
 bool host_watch_changed() { return host->watch_changed(); }
 const char* host_watch_reload(bool quiet) { return host->watch_reload(quiet); }
+void file_output_remove_scratch_files() { host->remove_scratch_files(); }
 
 void host_end_without_display(int status) {
     host->end_without_display(status);

@@ -1,6 +1,8 @@
 // Whole files through scratch files, with Linux calls: an unnamed file
 // (O_TMPFILE) is given its name with linkat through /proc/self/fd, and a
-// name is taken only where it is free with renameat2 or link.
+// name is taken only where it is free with renameat2 or link. A scratch
+// file's name is made, taken away and held (for the signals) with the
+// ending signals blocked.
 #include "files/file_output.h"
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <random>
 
+#include "files/scratch_names.h"
 #include "host/host.h"
 
 namespace {
@@ -20,6 +23,8 @@ namespace {
 constexpr size_t BUFFER_SIZE = 64 * 1024;
 constexpr int LINK_HOPS = 40;  // as many as the system follows in one name
 constexpr int NAME_ATTEMPTS = 100;
+
+bool named_only = false;  // file_output_name_scratch_files_for_tests
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -75,26 +80,41 @@ std::string scratch_name(const std::string& target) {
     return folder_of(target) + "/." + base + suffix;
 }
 
-// A named scratch file, created exclusively, so that nothing planted under
-// its name is written through. -1 with errno when it cannot be made.
-int open_named_scratch(const std::string& target, std::string* name) {
+// A named scratch file beside out->target, created exclusively, so that
+// nothing planted under its name is written through. False with errno when
+// it cannot be made.
+bool open_named_scratch(file_output* out) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; attempt++) {
-        *name = scratch_name(target);
-        const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
+        const std::string name = scratch_name(out->target);
+        const sigset_t before = scratch_block();
+        out->fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (out->fd >= 0) {
+            out->scratch = name;
+            out->held = scratch_hold(name.c_str());
+        }
+        scratch_unblock(before);
+        if (out->fd >= 0) return true;
+        errno = error;
+        if (errno != EEXIST) return false;
     }
-    name->clear();
-    return -1;
+    return false;
+}
+
+// The scratch file's name is no longer one (renamed or removed): let go.
+// Signals blocked.
+void forget_scratch_name(file_output* out) {
+    scratch_release(out->held);
+    out->held = -1;
+    out->scratch.clear();
 }
 
 // The scratch file beside out->target: unnamed where the file system
 // allows it; elsewhere (or where the folder is not there, which the named
 // open then reports) named.
 bool open_scratch(file_output* out, std::string* reason) {
-    out->fd = open(folder_of(out->target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (out->fd < 0) out->fd = open_named_scratch(out->target, &out->scratch);
-    if (out->fd < 0) return failed(errno, reason);
+    if (!named_only) out->fd = open(folder_of(out->target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (out->fd < 0 && !open_named_scratch(out)) return failed(errno, reason);
     out->buffer.reserve(BUFFER_SIZE);
     return true;
 }
@@ -108,14 +128,20 @@ bool link_unnamed(int fd, const std::string& name) {
     return errno == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// The unnamed scratch file under a fresh scratch name.
+// The unnamed scratch file under a fresh scratch name; false with errno.
 bool name_scratch(file_output* out) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; attempt++) {
         const std::string name = scratch_name(out->target);
-        if (link_unnamed(out->fd, name)) {
+        const sigset_t before = scratch_block();
+        const bool linked = link_unnamed(out->fd, name);
+        const int error = errno;
+        if (linked) {
             out->scratch = name;
-            return true;
+            out->held = scratch_hold(name.c_str());
         }
+        scratch_unblock(before);
+        if (linked) return true;
+        errno = error;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -167,6 +193,18 @@ bool move_if_free(const std::string& scratch, const std::string& name) {
     if (link(scratch.c_str(), name.c_str()) != 0) return false;
     unlink(scratch.c_str());
     return true;
+}
+
+// The named scratch file under name where no file has that name; false
+// with errno (EEXIST when one has).
+bool move_scratch_if_free(file_output* out, const std::string& name) {
+    const sigset_t before = scratch_block();
+    const bool moved = move_if_free(out->scratch, name);
+    const int error = errno;
+    if (moved) forget_scratch_name(out);
+    scratch_unblock(before);
+    errno = error;
+    return moved;
 }
 
 }  // namespace
@@ -224,27 +262,39 @@ bool file_output_commit(file_output* out, std::string* reason) {
     }
     const int fd = out->fd;
     out->fd = -1;
-    if (close(fd) != 0 || rename(out->scratch.c_str(), out->target.c_str()) != 0) return fail(out, errno, reason);
-    out->scratch.clear();
-    return true;
+    if (close(fd) != 0) return fail(out, errno, reason);
+    const sigset_t before = scratch_block();
+    const bool renamed = rename(out->scratch.c_str(), out->target.c_str()) == 0;
+    const int error = errno;
+    if (renamed) forget_scratch_name(out);
+    scratch_unblock(before);
+    return renamed || fail(out, error, reason);
 }
 
 int file_output_commit_free(file_output* out, const std::string& name, std::string* reason) {
     if (!file_output_finish(out, reason)) return -1;
-    const bool moved = out->scratch.empty() ? link_unnamed(out->fd, name) : move_if_free(out->scratch, name);
-    if (!moved && errno == EEXIST) return 0;
+    const bool moved = out->scratch.empty() ? link_unnamed(out->fd, name) : move_scratch_if_free(out, name);
+    const int error = errno;
+    if (!moved && error == EEXIST) return 0;
     if (!moved) {
-        fail(out, errno, reason);
+        fail(out, error, reason);
         return -1;
     }
-    out->scratch.clear();
     return close_placed(out, name, reason) ? 1 : -1;
 }
 
 void file_output_abandon(file_output* out) {
     if (out->fd >= 0) close(out->fd);
     out->fd = -1;
-    if (!out->scratch.empty()) unlink(out->scratch.c_str());
-    out->scratch.clear();
+    if (!out->scratch.empty()) {
+        const sigset_t before = scratch_block();
+        unlink(out->scratch.c_str());
+        forget_scratch_name(out);
+        scratch_unblock(before);
+    }
     out->buffer.clear();
 }
+
+void file_output_remove_scratch_files() { scratch_remove_held(); }
+
+void file_output_name_scratch_files_for_tests(bool named) { named_only = named; }

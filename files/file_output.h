@@ -11,7 +11,8 @@
 // file system allows it (O_TMPFILE), so that a run that is killed leaves
 // nothing behind; elsewhere, and just before it replaces a file, it is
 // "FOLDER/.NAME.PROGRAM-XXXXXXXXXXXX", made exclusively (NAME cut where the
-// scratch name would be longer than a folder takes).
+// scratch name would be longer than a folder takes), and a signal that ends
+// the program removes it before it does (files/scratch_names.h).
 //
 // One output: file_output_begin, file_output_write as often as needed, then
 // file_output_commit, or file_output_abandon to drop it. Every call but
@@ -28,6 +29,7 @@ struct file_output {
     std::string path;                        // the name given
     std::string target;                      // the file it finally names
     std::string scratch;                     // the scratch file's name; empty while it has none
+    int held = -1;                           // its slot among the names a signal removes, -1 for none
     int fd = -1;                             // the scratch file, -1 when there is none
     bool replaces = false;                   // target was there
     file_kind refused = file_kind::regular;  // after a failed begin: what target is, when that is why
@@ -64,3 +66,12 @@ int file_output_commit_free(file_output* out, const std::string& name, std::stri
 // Drops the output: the scratch file closed and removed. Doing it twice,
 // or after a failure, does nothing more.
 void file_output_abandon(file_output* out);
+
+// Removes every named scratch file of the outputs begun, and nothing else:
+// for a handler of a signal that ends the program (safe in one). The outputs
+// are left as they are; the program is about to end.
+void file_output_remove_scratch_files();
+
+// Seam for tests: with named true, every scratch file is named, as on a file
+// system without unnamed files. The programs themselves never set it.
+void file_output_name_scratch_files_for_tests(bool named);

@@ -12,6 +12,7 @@
 
 #include "files/file_kind.h"
 #include "files/file_output.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool whole_files_replace(const std::vector<whole_file_output>& outputs, std::str
     std::vector<file_output> files(outputs.size());
     const auto fail = [&](size_t k, const std::string& reason) {
         for (file_output& f : files) file_output_abandon(&f);
-        *error = "cannot write " + outputs[k].path + ": " + reason;
+        *error = "cannot write " + host_shown_name(outputs[k].path) + ": " + reason;
         return false;
     };
     // Every output written and checked first, then all put in place.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "convert/convert.h"
 #include "convert/fast_mesh.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast_import_bytes(NAMES[pick & 3], bytes, (pick & 4) != 0, &mesh, &error) != fast_import_result::read) return 0;
     convert_options options;
     options.simplify = (pick & 8) == 0;
-    std::string text;
-    mesh_rok_text(mesh, NAMES[pick & 3], options, &text, &error);
+    rok_conversion conversion;
+    mesh_rok_conversion(std::move(mesh), NAMES[pick & 3], options, &conversion, &error);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "host/options.h"
 #include "host/text.h"
 #include "host/trial_run.h"
+#include "host/utf8.h"
 #include "host/vram.h"
 #include "host/watch.h"
 #include "manual/host_help.h"
@@ -70,7 +71,7 @@ void make_record_dir() {
     std::error_code failure;
     std::filesystem::create_directories(run.options.record_dir, failure);
     if (failure) {
-        refuse("cannot make the --record folder " + run.options.record_dir + ": " + failure.message());
+        refuse("cannot make the --record folder " + host_shown_name(run.options.record_dir) + ": " + failure.message());
     }
 }
 
@@ -129,7 +130,8 @@ void start_watch() {
     if (!run.options.watch || !run.has_title || run.options.display == &display_none) return;
     std::string error;
     if (!watch_start(run.title_file, &error)) {
-        std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), run.title_file.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot watch %s: %s\n", host_program_name(), host_shown_name(run.title_file).c_str(),
+                     error.c_str());
     }
 #endif
 }
@@ -331,7 +333,8 @@ const char* start_afresh_on(const char* path, bool quiet) {
     std::fflush(stdout);
     std::fflush(stderr);
     execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), path, std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot start again on %s: %s\n", host_program_name(), host_shown_name(path).c_str(),
+                 std::strerror(errno));
     host_exit(2);
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/keyboard.h"
 #include "host/names.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool parse_display(const char* value, host_options* options, std::string* error)
         options->display = display;
         return true;
     }
-    *error = std::string("unknown display '") + value + "' for --display (window, terminal, none)";
+    *error = "unknown display '" + host_shown_name(value) + "' for --display (window, terminal, none)";
     return false;
 }
 
@@ -46,7 +47,7 @@ bool parse_palette(const char* value, host_options* options, std::string* error)
     } else if (std::strcmp(value, "lcd") == 0) {
         options->palette = lcd_palette;
     } else {
-        *error = std::string("unknown palette '") + value + "' for --palette (grey, lcd)";
+        *error = "unknown palette '" + host_shown_name(value) + "' for --palette (grey, lcd)";
         return false;
     }
     return true;
@@ -66,7 +67,7 @@ bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
     for (const char c : digits) ok = ok && c >= '0' && c <= '9';
     const unsigned value = ok ? static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 10)) : 0;
     if (value == 0 || value > MOST_KEY_REPEATS) {
-        *error = "repeat count '" + digits + "' of " + name->substr(0, star) +
+        *error = "repeat count '" + host_shown_name(digits) + "' of " + host_shown_name(name->substr(0, star)) +
                  " in --keys is not a whole number from 1 to " + std::to_string(MOST_KEY_REPEATS);
         return false;
     }
@@ -89,8 +90,8 @@ bool parse_keys(const char* value, host_options* options, std::string* error) {
         if (!take_repeat_count(&name, &count, error)) return false;
         uint16_t word = 0;
         if (!kbd_parse_key_name(name.c_str(), &word)) {
-            *error =
-                name.empty() ? std::string("empty key name in --keys") : "unknown key name '" + name + "' in --keys";
+            *error = name.empty() ? std::string("empty key name in --keys")
+                                  : "unknown key name '" + host_shown_name(name) + "' in --keys";
             return false;
         }
         options->keys.insert(options->keys.end(), count, word);
@@ -105,7 +106,7 @@ bool parse_encoding(const char* value, host_options* options, std::string* error
     } else if (strcasecmp(value, "sjis") == 0) {
         options->encoding = host_encoding::sjis;
     } else {
-        *error = std::string("unknown character set '") + value + "' for --encoding (utf8, sjis)";
+        *error = "unknown character set '" + host_shown_name(value) + "' for --encoding (utf8, sjis)";
         return false;
     }
     options->encoding_given = true;
@@ -141,7 +142,7 @@ bool parse_resolution(const char* value, host_options* options, std::string* err
     const bool ok =
         parse_side(&p, &options->output_width) && *p++ == ',' && parse_side(&p, &options->output_height) && *p == '\0';
     if (!ok) {
-        *error = std::string("--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '") + value + "'";
+        *error = "--resolution needs WIDTH,HEIGHT, whole numbers from 1 to 8192, not '" + host_shown_name(value) + "'";
     }
     return ok;
 }
@@ -152,7 +153,7 @@ bool parse_scale(const char* value, host_options* options, std::string* error) {
         options->scale = static_cast<unsigned>(value[0] - '0');
         return true;
     }
-    *error = std::string("--scale needs a whole number from 1 to 8, not '") + value + "'";
+    *error = "--scale needs a whole number from 1 to 8, not '" + host_shown_name(value) + "'";
     return false;
 }
 
@@ -187,7 +188,7 @@ bool parse_host_option(const char* arg, host_options* options, std::string* erro
             return false;
         }
     }
-    *error = std::string("unknown host option ") + arg;
+    *error = "unknown host option " + host_shown_name(arg);
     return false;
 }
 
@@ -215,7 +216,7 @@ bool host_take_options(int* argc, char** argv, host_options* options, std::vecto
         options->open_name = given;
         options->open_file = host_argument_name(given.c_str());
         if (options->open_file[0] == '/') {
-            *error = "cannot name " + given + " from the current folder for --open";
+            *error = "cannot name " + host_shown_name(given) + " from the current folder for --open";
             return false;
         }
         for (int i = kept; i > 1; i--) argv[i] = argv[i - 1];

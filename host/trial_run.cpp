@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/utf8.h"
+
 extern char** environ;
 
 namespace {
@@ -66,9 +68,10 @@ bool collect(int fd, unsigned timeout_ms, std::string* messages) {
 trial_result trial_run(const std::vector<std::string>& args, const std::string& file, unsigned timeout_ms,
                        bool pass_on) {
     trial_result result;
+    const std::string shown = host_shown_name(file);
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        result.reason = "cannot try " + file + ": " + std::strerror(errno);
+        result.reason = "cannot try " + shown + ": " + std::strerror(errno);
         return result;
     }
     pid_t pid = 0;
@@ -77,7 +80,7 @@ trial_result trial_run(const std::vector<std::string>& args, const std::string& 
     close(pipe_fds[1]);
     if (!started) {
         close(pipe_fds[0]);
-        result.reason = "cannot try " + file + ": " + std::strerror(spawn_errno);
+        result.reason = "cannot try " + shown + ": " + std::strerror(spawn_errno);
         return result;
     }
     std::string messages;
@@ -92,11 +95,11 @@ trial_result trial_run(const std::vector<std::string>& args, const std::string& 
     result.reason = last_line(messages);
     result.reason_shown = pass_on && in_time && !result.reason.empty();
     if (!in_time) {
-        result.reason = file + " takes too long to load";
+        result.reason = shown + " takes too long to load";
     } else if (result.reason.empty() && WIFEXITED(status)) {
-        result.reason = "cannot show " + file + " (status " + std::to_string(WEXITSTATUS(status)) + ")";
+        result.reason = "cannot show " + shown + " (status " + std::to_string(WEXITSTATUS(status)) + ")";
     } else if (result.reason.empty()) {
-        result.reason = "cannot show " + file + " (" + strsignal(WTERMSIG(status)) + ")";
+        result.reason = "cannot show " + shown + " (" + strsignal(WTERMSIG(status)) + ")";
     }
     return result;
 }

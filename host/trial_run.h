@@ -14,6 +14,8 @@ struct trial_result {
 // standard output thrown away and its standard error passed on to ours
 // unless pass_on is false (a terminal display that shows the reason
 // itself). A child that takes longer than timeout_ms is killed. file names
-// the file in the reasons made up here.
+// the file in the reasons made up here, escaped as every message shows a
+// name (host/utf8.h); the child, being this program, escapes the names in
+// its own messages, so they are passed on as they come.
 trial_result trial_run(const std::vector<std::string>& args, const std::string& file, unsigned timeout_ms,
                        bool pass_on = true);

@@ -1,8 +1,9 @@
 // UTF-8 checked byte by byte: well-formed sequences pass, the rest become
-// U+FFFD.
+// U+FFFD, or, in a name shown in a message, escapes.
 #include "host/utf8.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -41,6 +42,25 @@ int next_sequence(std::string_view rest) {
     return static_cast<int>(lead.length);
 }
 
+// A byte written by format: \xNN in hex or \NNN in octal.
+void append_escape(std::string* out, const char* format, uint8_t b) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, format, static_cast<unsigned>(b));
+    *out += digits;
+}
+
+// A control character of the first 32 or DEL: its letter where C has one
+// (BEL to CR), else its octal code.
+void append_control(std::string* out, uint8_t b) {
+    static constexpr char letters[] = "abtnvfr";
+    if (b >= 0x07 && b <= 0x0D) {
+        *out += '\\';
+        *out += letters[b - 0x07];
+    } else {
+        append_escape(out, "\\%03o", b);
+    }
+}
+
 }  // namespace
 
 std::string utf8_with_replacements(std::string_view text) {
@@ -54,6 +74,31 @@ std::string utf8_with_replacements(std::string_view text) {
             out += REPLACEMENT;
         }
         text.remove_prefix(static_cast<size_t>(n > 0 ? n : -n));
+    }
+    return out;
+}
+
+std::string host_shown_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    while (!name.empty()) {
+        const int n = next_sequence(name);
+        const size_t length = static_cast<size_t>(n > 0 ? n : -n);
+        const uint8_t first = static_cast<uint8_t>(name[0]);
+        if (n < 0) {
+            for (size_t k = 0; k < length; k++) append_escape(&out, "\\x%02x", static_cast<uint8_t>(name[k]));
+        } else if (n == 1 && (first < 0x20 || first == 0x7F)) {
+            append_control(&out, first);
+        } else if (n == 1 && first == '\\') {
+            out += "\\\\";
+        } else if (n == 2 && first == 0xC2 && static_cast<uint8_t>(name[1]) < 0xA0) {
+            // U+0080 to U+009F: terminals take some of them for ESC sequences.
+            append_escape(&out, "\\%03o", first);
+            append_escape(&out, "\\%03o", static_cast<uint8_t>(name[1]));
+        } else {
+            out.append(name.substr(0, length));
+        }
+        name.remove_prefix(length);
     }
     return out;
 }

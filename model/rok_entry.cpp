@@ -12,6 +12,7 @@
 #include "files/model_file.h"
 #include "host/host.h"
 #include "host/text.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -33,10 +34,11 @@ void print_stdout(void*, const char* text) { std::fputs(text, stdout); }
 
 // ---- the reason in words the host prints after a failure's message ----
 // Each is made in a function of its own, so that no string is alive when
-// the program ends (a harness's exit hook jumps over its end).
+// the program ends (a harness's exit hook jumps over its end). The file is
+// named as every message names one (host/utf8.h).
 
 void set_reason(const std::string& text) {
-    host_set_exit_reason((host_file_label(model_file.name.c_str()) + text).c_str());
+    host_set_exit_reason((host_shown_name(host_file_label(model_file.name.c_str())) + text).c_str());
 }
 
 void set_open_reason(int argc, char** argv) {
@@ -44,7 +46,7 @@ void set_open_reason(int argc, char** argv) {
         if (argc >= 2) host_set_exit_reason("the model file's name is empty");
         return;
     }
-    const std::string reason = std::string("cannot open ") + host_file_label(argv[1]) + ": " + file_open_failure();
+    const std::string reason = "cannot open " + host_shown_name(host_file_label(argv[1])) + ": " + file_open_failure();
     host_set_exit_reason(reason.c_str());
 }
 

@@ -21,6 +21,7 @@
 
 #include "files/file_output.h"
 #include "host/host.h"
+#include "host/utf8.h"
 #include "host/vram.h"
 
 struct gif_recording {
@@ -38,7 +39,8 @@ constexpr int SHOWN_WIDTH = 640;
 constexpr int SHOWN_HEIGHT = 2 * VRAM_ROWS;
 
 void report(const gif_recording* recording, const std::string& reason) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), recording->out.path.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), host_shown_name(recording->out.path).c_str(),
+                 reason.c_str());
 }
 
 int put_bytes(GifFileType* gif, const GifByteType* bytes, int count) {

@@ -5,9 +5,11 @@
 
 #include "pictures/gif.h"
 #include "host/host.h"
+#include "host/utf8.h"
 
 gif_recording* gif_begin(const char* path, const uint32_t*) {
-    std::fprintf(stderr, "%s: %s: GIF recordings are not available in the browser\n", host_program_name(), path);
+    std::fprintf(stderr, "%s: %s: GIF recordings are not available in the browser\n", host_program_name(),
+                 host_shown_name(path).c_str());
     return nullptr;
 }
 

@@ -20,6 +20,7 @@
 
 #include "files/file_output.h"
 #include "host/host.h"
+#include "host/utf8.h"
 #include "host/vram.h"
 
 namespace {
@@ -34,14 +35,19 @@ constexpr png_color png_colour(uint32_t rgb) {
 const png_color display_palette[4] = {png_colour(DISPLAY_GREYS[0]), png_colour(DISPLAY_GREYS[1]),
                                       png_colour(DISPLAY_GREYS[2]), png_colour(DISPLAY_GREYS[3])};
 
+// The names in these messages are shown escaped (host/utf8.h). The shown
+// name is gone before libpng's longjmp, which would skip its destructor.
 void report_png_error(png_structp png, png_const_charp message) {
-    const char* path = static_cast<const char*>(png_get_error_ptr(png));
-    std::fprintf(stderr, "%s: %s: %s\n", host_program_name(), path, message);
+    {
+        const std::string path = host_shown_name(static_cast<const char*>(png_get_error_ptr(png)));
+        std::fprintf(stderr, "%s: %s: %s\n", host_program_name(), path.c_str(), message);
+    }
     png_longjmp(png, 1);
 }
 
 void report_file_error(const char* verb, const char* path) {
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", host_program_name(), verb, path, std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", host_program_name(), verb, host_shown_name(path).c_str(),
+                 std::strerror(errno));
 }
 
 void ignore_png_warning(png_structp, png_const_charp) {}
@@ -68,7 +74,7 @@ struct write_target {
 };
 
 void report_write_error(const char* path, const char* reason) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), path, reason);
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", host_program_name(), host_shown_name(path).c_str(), reason);
 }
 
 void report_png_write_error(png_structp png, png_const_charp message) {

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/utf8.h"
 #include "pictures/png.h"
 
 namespace {
 
 bool not_available(const char* path) {
-    std::fprintf(stderr, "%s: %s: PNG pictures are not available in the browser\n", host_program_name(), path);
+    std::fprintf(stderr, "%s: %s: PNG pictures are not available in the browser\n", host_program_name(),
+                 host_shown_name(path).c_str());
     return false;
 }
 

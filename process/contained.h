@@ -1,8 +1,11 @@
 // Running untrusted work in a child process: the child gets a ceiling on
-// its address space and on its CPU time, does the work and sends its result
-// back through a pipe. A crash, an abort, a memory exhaustion or a time-out
-// in the child becomes a message for the caller; the caller itself never
-// sees the signal.
+// its address space and on its CPU time, is confined (process/confine.h:
+// only its pipe and standard error open, reading only one file and its
+// folder, no programs, processes or network), does the work and sends its
+// result back through a pipe, with notes on the way. A crash, an abort, a
+// memory exhaustion or a time-out in the child becomes a message for the
+// caller; the caller itself never sees the signal. The child ends when the
+// caller does, however the caller ends.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -23,6 +26,12 @@ struct contained_limits {
     // harness drops its own crash reporting there, since a crash in the
     // child is an expected end, not a finding.
     std::function<void()> in_child;
+    // Called for each note the child sends with contained_note, as it
+    // arrives; may be empty.
+    std::function<void(const std::string& note)> noted;
+    // The one file the child may read, with the folder that holds it and its
+    // subfolders; empty: no file at all.
+    std::string readable;
 };
 
 // The work runs in the child. It returns true with its result in out, or
@@ -33,6 +42,12 @@ struct contained_limits {
 using contained_work = std::function<bool(std::string* out)>;
 bool contained_run(const contained_limits& limits, const contained_work& work, std::string* result, std::string* error,
                    bool* child_failed);
+
+// In the child: sends a note to the parent, ahead of the result.
+void contained_note(const std::string& note);
+
+// True in the child of contained_run, while its work runs.
+bool contained_in_child();
 
 // True when standard error is a terminal (for progress lines).
 bool contained_stderr_is_terminal();

@@ -1,8 +1,13 @@
-// The converter as a child process for the viewer: fork, exec, wait, and a
-// temporary folder for its output.
+// The converter as a child process for the viewer: fork, exec and wait,
+// with an unnamed file for its output. The converter is killed when the
+// viewer ends, however it ends, and nothing named is made, so nothing is
+// left behind.
 #include "process/mesh_open.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 
 #include "host/host.h"
 #include "host/names.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -35,20 +41,45 @@ std::string converter_path() {
     return "rokconv";
 }
 
-// Runs rokconv MESH ROK with its standard output (its report) dropped and
-// its error stream ours; the exit status, or 1 when it cannot run.
-int run_converter(const char* mesh, const std::string& rok) {
+// A file with no name for the model: in memory, or else an unnamed file in
+// TMPDIR (or /tmp); from descriptor 3 up, closed on exec. -1 when neither
+// can be made.
+int unnamed_file() {
+    int fd = memfd_create("moxelfx-model", MFD_CLOEXEC);
+    if (fd < 0) {
+        const char* tmp = std::getenv("TMPDIR");
+        fd = open((tmp != nullptr && *tmp == '/') ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    if (fd >= 0 && fd < 3) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        fd = moved;
+    }
+    return fd;
+}
+
+// Runs rokconv --output-fd=N MESH, the model going to descriptor model_fd,
+// with its standard output (its report) dropped and its error stream ours;
+// the exit status, or 1 when it cannot run.
+int run_converter(const char* mesh, int model_fd) {
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
+        // Killed when the viewer ends; a viewer that ended before this line
+        // has already left the child to another.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        fcntl(model_fd, F_SETFD, 0);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0) dup2(null_fd, 1);
         const std::string program = converter_path();
-        const char* args[] = {"rokconv", "--", mesh, rok.c_str(), nullptr};
+        const std::string to = "--output-fd=" + std::to_string(model_fd);
+        const char* args[] = {"rokconv", to.c_str(), "--", mesh, nullptr};
         execvp(program.c_str(), const_cast<char* const*>(args));
-        std::fprintf(stderr, "%s: cannot run the converter rokconv for %s: %s\n", host_program_name(), mesh,
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot run the converter rokconv for %s: %s\n", host_program_name(),
+                     host_shown_name(mesh).c_str(), std::strerror(errno));
         _exit(1);
     }
     int status = 0;
@@ -72,21 +103,14 @@ bool process_is_mesh_name(const char* name) {
 
 void process_open_mesh(int argc, char** argv) {
     if (argc < 2 || !process_is_mesh_name(argv[1])) return;
-    char folder[] = "/tmp/moxelfx-XXXXXX";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && *tmp == '/') ? std::string(tmp) + "/moxelfx-XXXXXX" : folder;
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "%s: cannot make a folder for the converted %s: %s\n", host_program_name(), argv[1],
-                     std::strerror(errno));
+    const int fd = unnamed_file();
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot make a file for the converted %s: %s\n", host_program_name(),
+                     host_shown_name(argv[1]).c_str(), std::strerror(errno));
         host_exit(1);
     }
-    const std::string rok = pattern + "/model.rok";
-    const int status = run_converter(argv[1], rok);
-    const int fd = status == 0 ? open(rok.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    unlink(rok.c_str());
-    rmdir(pattern.c_str());
+    const int status = run_converter(argv[1], fd);
     if (status != 0) host_exit(status);
-    if (fd < 0) host_exit(1);
     open_name = host_argument_name(("/proc/self/fd/" + std::to_string(fd)).c_str());
     host_set_stand_in(open_name.c_str(), argv[1]);
     argv[1] = open_name.data();

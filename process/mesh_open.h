@@ -6,10 +6,11 @@
 #pragma once
 
 // When argv[1] ends in one of the mesh endings, converts it with the rokconv
-// beside this program (else the one on PATH) into a temporary file, which
-// is opened and removed at once, and points argv[1] at that open file by a
-// relative name. A mesh the converter refuses ends the program with the
-// converter's status, after its own message on standard error.
+// beside this program (else the one on PATH) into a file without a name
+// (in memory), and points argv[1] at that open file by a relative name. A
+// mesh the converter refuses ends the program with the converter's status,
+// after its own message on standard error. The converter does not outlive
+// the program.
 void process_open_mesh(int argc, char** argv);
 
 // True when the name ends in one of the mesh endings (in any case).

@@ -5,10 +5,11 @@
 set -euo pipefail
 
 # The tests also run tmux, desktop-file-validate (desktop-file-utils),
-# update-mime-database (shared-mime-info) and man (man-db, with groff). The
+# update-mime-database (shared-mime-info), man (man-db, with groff) and
+# strace (which files the converter opens). The
 # programs link the static archives of libpng, zlib, libdeflate (the
 # pictures' checksum) and giflib these -dev packages hold.
-build_pkgs="cmake make g++ pkg-config libpng-dev zlib1g-dev libdeflate-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libtinyobjloader-dev libfast-float-dev libmeshoptimizer-dev assimp-testmodels libsdl2-dev libx11-dev libchafa-dev libncurses-dev tmux desktop-file-utils shared-mime-info man-db"
+build_pkgs="cmake make g++ pkg-config libpng-dev zlib1g-dev libdeflate-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libtinyobjloader-dev libfast-float-dev libmeshoptimizer-dev assimp-testmodels libsdl2-dev libx11-dev libchafa-dev libncurses-dev tmux desktop-file-utils shared-mime-info man-db strace"
 # The window and terminal tests on an X server of their own: Xvfb, xdotool
 # for the keys and the mouse, xterm as a terminal that draws sixels, and
 # xwd (x11-apps) with ImageMagick for screenshots; they skip without them.

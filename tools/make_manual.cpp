@@ -121,8 +121,24 @@ std::string literal(const std::string& value) {
     return out;
 }
 
-// @NAME@ replaced by the value given with --set, as literal text.
-bool substitute(reader& r, std::string* text) {
+// A value as a part of a shell word in an example command: as it is when
+// the shell takes every character of it as such, else in single quotes
+// (a quote inside as '\''), so that a folder such as "/opt/my tools" is
+// still one argument of the command shown.
+std::string shell_word(const std::string& value) {
+    const bool plain = value.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                           "0123456789/._-+,:=@%") == std::string::npos;
+    if (plain && !value.empty()) return value;
+    std::string out = "'";
+    for (char c : value) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// @NAME@ replaced by the value given with --set: as literal text in text
+// lines, as a shell word in the lines of an example, which are shown as
+// they are.
+bool substitute(reader& r, std::string* text, bool in_example) {
     size_t at = 0;
     while ((at = text->find('@', at)) != std::string::npos) {
         const size_t end = text->find('@', at + 1);
@@ -130,7 +146,7 @@ bool substitute(reader& r, std::string* text) {
         const std::string name = text->substr(at + 1, end - at - 1);
         const auto value = r.values->find(name);
         if (value == r.values->end()) return fail(r, "no value for @" + name + "@ (--set " + name + "=...)");
-        const std::string shown = literal(value->second);
+        const std::string shown = in_example ? shell_word(value->second) : literal(value->second);
         text->replace(at, end - at + 1, shown);
         at += shown.size();
     }
@@ -252,13 +268,13 @@ bool read_line(reader& r, std::string line) {
             r.in_example = false;
             return true;
         }
-        if (!substitute(r, &line)) return false;
+        if (!substitute(r, &line, true)) return false;
         r.out->blocks.back().lines.push_back(line);
         return true;
     }
     if (starts_with(line, "#")) return true;
     line = trim(line);
-    if (!substitute(r, &line)) return false;
+    if (!substitute(r, &line, false)) return false;
     if (line.empty()) {
         r.paragraph_open = false;
         return true;

@@ -8,8 +8,14 @@
 // not there, not a regular file, or outside the folder is answered with 404;
 // one that cannot be read with 500; and no failure of a request ends the
 // server.
+//
+// No request waits on what a name leads to: the name is opened without
+// blocking (a FIFO with no writer, or a device, would otherwise hold one of
+// the few threads that all file work shares, and after a handful of such
+// requests every request would wait), and only then does the descriptor's
+// own kind decide whether it is served.
 import {createServer} from 'node:http';
-import {createReadStream, realpathSync, statSync} from 'node:fs';
+import {constants, createReadStream, realpathSync, statSync} from 'node:fs';
 import {open, realpath} from 'node:fs/promises';
 import {extname, join, normalize, resolve, sep} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -25,9 +31,14 @@ const TYPES = {
   '.png': 'image/png',
 };
 
-// Failures that mean "there is no such file here"; every other one is the
-// server's own trouble.
-const NOT_THERE = new Set(['ENOENT', 'ENOTDIR', 'ELOOP', 'ENAMETOOLONG', 'EISDIR']);
+// Failures that mean "there is no such file here" (ENXIO is what opening a
+// socket gives); every other one is the server's own trouble.
+const NOT_THERE = new Set(['ENOENT', 'ENOTDIR', 'ELOOP', 'ENAMETOOLONG', 'EISDIR', 'ENXIO']);
+
+// Reading only; never waiting for a writer or a device; never taking a
+// terminal as the server's own; and never following a link that took the
+// real path's place after it was resolved.
+const OPEN_FLAGS = constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY | constants.O_NOFOLLOW;
 
 const inside = (root, path) => path === root || path.startsWith(root + sep);
 
@@ -59,7 +70,9 @@ function failureCode(error) {
 }
 
 // Opens the file a request names: its real path inside root, a regular
-// file. Resolves to {handle, size, real} or rejects with {code}.
+// file by what the opened descriptor says (a FIFO, a folder, a device or a
+// socket is not served). Resolves to {handle, size, real} or rejects with
+// {code}. O_NONBLOCK changes nothing for the reads of a regular file.
 async function openServed(root, url) {
   const name = nameFor(root, url);
   if (name === null) throw {code: 404};
@@ -72,7 +85,7 @@ async function openServed(root, url) {
   if (!inside(root, real)) throw {code: 404};
   let handle;
   try {
-    handle = await open(real, 'r');
+    handle = await open(real, OPEN_FLAGS);
   } catch (error) {
     throw {code: failureCode(error)};
   }

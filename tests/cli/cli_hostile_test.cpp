@@ -384,6 +384,16 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
          3,
          "moxelfx: cannot write nowhere/out.png: No such file or directory",
          {{MODEL, holds::model}}},
+        {"--output through a link into a missing folder",
+         [](const fs::path& d) {
+             put_model(d);
+             fs::create_symlink("nowhere/out.png", d / "link.png");
+         },
+         {"--output=link.png", MODEL},
+         "",
+         3,
+         "moxelfx: cannot write link.png: No such file or directory",
+         {{MODEL, holds::model}, {"link.png", holds::anything}}},
         {"--output over a picture with no room left",
          [](const fs::path& d) {
              put_model(d);
@@ -421,6 +431,20 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
              put_model(d);
              fs::create_directory(d / "real");
              write_bytes(d / "real" / "out.png", OLD_PICTURE);
+             fs::create_symlink("real/out.png", d / "link.png");
+         },
+         {"--output=link.png", MODEL},
+         "",
+         0,
+         "",
+         {{MODEL, holds::model},
+          {"link.png", holds::new_picture},
+          {"real", holds::folder},
+          {"real/out.png", holds::new_picture}}},
+        {"--output through a link to a file not made yet makes that file",
+         [](const fs::path& d) {
+             put_model(d);
+             fs::create_directory(d / "real");
              fs::create_symlink("real/out.png", d / "link.png");
          },
          {"--output=link.png", MODEL},
@@ -477,6 +501,109 @@ TEST(CliHostile, SituationsAroundTheModelAndThePictures) {
          true},
     };
     for (size_t i = 0; i < cases.size(); i++) expect_situation(cases[i], i);
+}
+
+// ---- Names that try to drive the terminal -----------------------------------
+//
+// A file named with escape sequences (one sets the terminal's title, one its
+// colour) must reach standard error escaped, never raw, from the viewer, its
+// --open, its pictures and the converter; so must bytes that are not UTF-8,
+// while Japanese stays as it is.
+
+const std::string HOSTILE = "\x1B]2;owned\a\x1B[31m";
+const std::string HOSTILE_SHOWN = "\\033]2;owned\\a\\033[31m";
+
+struct name_case {
+    const char* what;
+    const char* program;  // MOXELFX_PATH or ROKCONV_PATH
+    std::function<void(const fs::path& dir)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::string reason;  // standard error must hold this line
+};
+
+TEST(CliHostile, NamesWithControlCharactersReachStandardErrorEscaped) {
+    const std::string model = HOSTILE + ".rok";
+    const std::string mesh = HOSTILE + ".obj";
+    const auto put = [](const std::string& name, const std::string& bytes) {
+        return [name, bytes](const fs::path& d) { write_bytes(d / name, bytes); };
+    };
+    const std::vector<name_case> cases = {
+        {"viewer, missing model",
+         MOXELFX_PATH,
+         nullptr,
+         {model},
+         2,
+         "moxelfx: cannot open " + HOSTILE_SHOWN + ".rok: No such file or directory"},
+        {"viewer, a file that is no model",
+         MOXELFX_PATH,
+         put(model, "not a model\n"),
+         {model},
+         255,
+         "moxelfx: " + HOSTILE_SHOWN + ".rok is not a ROK model: no ROKU4 header line"},
+        {"viewer, --open of a file that is no model",
+         MOXELFX_PATH,
+         put(model, "not a model\n"),
+         {"--open=" + model},
+         255,
+         "moxelfx: " + HOSTILE_SHOWN + ".rok is not a ROK model: no ROKU4 header line"},
+        {"viewer, --output into a missing folder",
+         MOXELFX_PATH,
+         put(MODEL, model_text()),
+         {"--output=" + HOSTILE + "/out.png", MODEL},
+         3,
+         "moxelfx: cannot write " + HOSTILE_SHOWN + "/out.png: No such file or directory"},
+        {"viewer, a host option it does not know",
+         MOXELFX_PATH,
+         nullptr,
+         {"--" + HOSTILE, MODEL},
+         2,
+         "moxelfx: unknown host option --" + HOSTILE_SHOWN + " (see moxelfx --help)"},
+        {"viewer, Japanese next to bytes that are not UTF-8",
+         MOXELFX_PATH,
+         nullptr,
+         {"立方体\xFF\xFE.rok"},
+         2,
+         "moxelfx: cannot open 立方体\\xff\\xfe.rok: No such file or directory"},
+        {"converter, a mesh it cannot read",
+         ROKCONV_PATH,
+         put(mesh, "garbage\n"),
+         {mesh, "out.rok"},
+         1,
+         "rokconv: cannot read " + HOSTILE_SHOWN + ".obj: "},
+        {"viewer, --open of that mesh, through the converter",
+         MOXELFX_PATH,
+         put(mesh, "garbage\n"),
+         {"--open=" + mesh},
+         1,
+         "rokconv: cannot read " + HOSTILE_SHOWN + ".obj: "},
+        {"converter, an output it cannot take",
+         ROKCONV_PATH,
+         nullptr,
+         {MODEL, HOSTILE + ".txt"},
+         2,
+         "rokconv: the output file must end in .obj or .rok, not " + HOSTILE_SHOWN + ".txt (see rokconv --help)"},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        const name_case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path dir = temp_path("names-" + std::to_string(i));
+        run_program("/bin/rm", {"-rf", dir.string()});
+        fs::create_directories(dir);
+        if (c.setup) c.setup(dir);
+        std::vector<std::string> args = c.args;
+        if (std::string(c.program) == MOXELFX_PATH) args.insert(args.begin(), {"--display=none", "--encoding=utf8"});
+        run_options options;
+        options.cwd = dir.string();
+        options.timeout_seconds = 60;
+        const run_result r = run_program(c.program, args, options);
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exit_status, c.status) << r.err;
+        EXPECT_EQ(r.err.find_first_of("\x1B\a"), std::string::npos) << r.err;
+        EXPECT_THAT(r.err, ::testing::HasSubstr(c.reason)) << r.err;
+        run_program("/bin/rm", {"-rf", dir.string()});
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,11 +52,13 @@ std::string find_tool(const std::string& name) {
     return "";
 }
 
-// The prefix this build is installed into, once per test process.
+// The prefix this build is installed into, once per test process. Its name
+// holds a space and a quote, so that every file and run below also shows
+// that the installation takes such a folder as one.
 struct installation {
     fs::path prefix;
     bool ok = false;
-    installation() : prefix(temp_path("install")) {
+    installation() : prefix(temp_path("install it's")) {
         fs::remove_all(prefix);
         const run_result r = run_program(CMAKE_PATH, {"--install", BUILD_DIR, "--prefix", prefix.string()});
         ok = r.exit_status == 0;
@@ -346,6 +349,109 @@ TEST(CliInstall, ManualPagesRenderWithoutWarnings) {
             EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos) << program;
         }
     }
+}
+
+// The arguments of each run of a stand-in for cmake that make install
+// calls: one line each, a line "----" after every run.
+std::vector<std::vector<std::string>> cmake_runs(const fs::path& log) {
+    std::vector<std::vector<std::string>> runs(1);
+    std::istringstream lines(read_text(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "----") {
+            runs.emplace_back();
+        } else {
+            runs.back().push_back(line);
+        }
+    }
+    runs.pop_back();
+    return runs;
+}
+
+// make install hands PREFIX to CMake as one argument, whatever the shell
+// would make of it, and refuses, before anything is configured, a prefix
+// that CMake would read as a list.
+TEST(CliInstall, MakeInstallTakesThePrefixAsOneFolder) {
+    const std::string make = find_tool("make");
+    if (make.empty()) GTEST_SKIP() << "make is not installed";
+    const fs::path stub = temp_path("cmake-stub");
+    fs::remove_all(stub);
+    fs::create_directories(stub);
+    const fs::path log = stub / "runs";
+    std::ofstream(stub / "cmake") << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done >>'" << log.string()
+                                  << "'\necho ---- >>'" << log.string() << "'\n";
+    fs::permissions(stub / "cmake", fs::perms::owner_all);
+    const std::string build = (stub / "build").string();
+    const char* path = std::getenv("PATH");
+    const run_options options = {
+        "",
+        {"PATH=" + stub.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"), "MAKEFLAGS=", "DESTDIR="},
+        120,
+        ""};
+    struct install_case {
+        std::string prefix;
+        bool refused;
+    };
+    const install_case cases[] = {
+        {"/opt/my tools", false},
+        {"/opt/it's  mine", false},
+        {"/opt/\"quoted\" back\\slash *?", false},
+        {"/opt/a;b", true},
+    };
+    for (const install_case& c : cases) {
+        fs::remove(log);
+        // Without deps: the check of the build's packages is not the subject.
+        const run_result r = run_program(
+            make, {"-C", SOURCE_DIR, "-o", "deps", "install", "PREFIX=" + c.prefix, "BUILD=" + build}, options);
+        const std::vector<std::vector<std::string>> runs = cmake_runs(log);
+        if (c.refused) {
+            EXPECT_NE(r.exit_status, 0) << c.prefix;
+            EXPECT_NE(r.err.find("PREFIX"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("semicolon"), std::string::npos) << r.err;
+            EXPECT_TRUE(runs.empty()) << c.prefix;
+            continue;
+        }
+        EXPECT_EQ(r.exit_status, 0) << c.prefix << "\n" << r.err;
+        ASSERT_EQ(runs.size(), 3u) << c.prefix;
+        const std::vector<std::string>& configure = runs[0];
+        std::string shown;
+        for (const std::string& arg : configure) shown += " [" + arg + "]";
+        EXPECT_NE(std::find(configure.begin(), configure.end(), "-DCMAKE_INSTALL_PREFIX=" + c.prefix), configure.end())
+            << c.prefix << ": cmake" << shown;
+        EXPECT_EQ(runs[2], (std::vector<std::string>{"--install", build})) << c.prefix;
+    }
+    fs::remove_all(stub);
+}
+
+// The manual page of a build configured for a folder with a space and a
+// quote: the folder of the examples shown as it is, and the example command
+// that opens one of them runs as shown, here on the installed programs.
+TEST(CliInstall, ManualPageNamesAFolderWithASpaceAsItIs) {
+    ASSERT_TRUE(installed().ok);
+    const std::string sh = find_tool("sh");
+    if (find_tool("man").empty() || sh.empty()) GTEST_SKIP() << "man or sh is not installed";
+    const fs::path page = temp_path("moxelfx.1");
+    const std::string datadir = (installed().prefix / "share").string();
+    const run_result made = run_program(MAKE_MANUAL_PATH, {fs::path(MANUAL_SOURCE_DIR) / "moxelfx.txt", "--man", page,
+                                                           "--set", "VERSION=1", "--set", "DATADIR=" + datadir});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    std::string folder_line, example_line;
+    std::istringstream lines(rendered_page(page));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        line.erase(0, start);
+        if (line == datadir + "/moxelfx/examples/") folder_line = line;
+        if (line.rfind("moxelfx --open=", 0) == 0) example_line = line;
+    }
+    std::remove(page.c_str());
+    EXPECT_FALSE(folder_line.empty()) << "no line naming " << datadir << "/moxelfx/examples/";
+    ASSERT_FALSE(example_line.empty());
+    const char* path = std::getenv("PATH");
+    run_options options = HEADLESS;
+    options.env.push_back("PATH=" + (installed().prefix / "bin").string() + ":" + (path != nullptr ? path : "/bin"));
+    const run_result r = run_program(sh, {"-c", example_line + " --display=none"}, options);
+    EXPECT_EQ(r.exit_status, 0) << example_line << "\n" << r.err;
+    EXPECT_NE(r.out.find("Data Read....done"), std::string::npos) << example_line << "\n" << r.out;
 }
 
 }  // namespace

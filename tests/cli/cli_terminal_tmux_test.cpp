@@ -265,4 +265,38 @@ TEST(CliTerminal, WatchShowsTheChangedModelAndKeepsThePictureOfARefusedOne) {
     EXPECT_EQ(contents(pane.dir / "out.png"), contents(pane.dir / "torus.png"));
 }
 
+// --watch while the model is saved again and again with the same bytes, as
+// editors save (a new file renamed over the name), in bursts, so that the
+// viewer reads it again while the next saves come: it never ends because of
+// a save, and Escape still ends it with status 0. A few seconds.
+TEST(CliTerminal, WatchKeepsGoingWhileTheModelIsSavedOverAndOver) {
+    const std::string tmux = find_in_path("tmux");
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const viewer_pane pane(tmux, "saves");
+    const std::string model = contents(fs::path(EXAMPLES_DIR) / "torus.rok");
+    write_file(pane.dir / "m.rok", model);
+    pane.start_script("cd " + quoted(pane.dir.string()) + " && " + quoted(MOXELFX_PATH) +
+                      " --display=terminal --watch m.rok" +
+                      "; echo $? > status.tmp; mv status.tmp status.txt; exec sleep 600");
+    ASSERT_TRUE(eventually([&] { return pane.picture_drawn(); })) << pane.server.screen();
+
+    // The watch reads the file again once the folder has been quiet for a
+    // tenth of a second; pauses around that make the next burst come while
+    // the file is read again, at a different point of it each time.
+    for (int pause_ms = 90; pause_ms <= 200; pause_ms += 5) {
+        for (int save = 0; save < 20; save++) {
+            write_file(pane.dir / "m.rok.new", model);
+            fs::rename(pane.dir / "m.rok.new", pane.dir / "m.rok");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        ASSERT_FALSE(fs::exists(pane.dir / "status.txt"))
+            << "ended with status " << contents(pane.dir / "status.txt") << pane.server.screen();
+    }
+    ASSERT_TRUE(eventually([&] { return pane.picture_drawn(); })) << pane.server.screen();
+    pane.server.command({"send-keys", "-t", "moxel", "Escape"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(pane.dir / "status.txt"); })) << pane.server.screen();
+    EXPECT_EQ(contents(pane.dir / "status.txt"), "0\n");
+}
+
 }  // namespace

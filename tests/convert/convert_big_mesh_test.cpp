@@ -139,6 +139,22 @@ std::string binary_ply(const torus& t) {
     return out;
 }
 
+// The counts of the mesh the import's child read, sent back as text.
+struct mesh_counts {
+    size_t polygons_read = 0, polygons = 0, points = 0;
+};
+
+bool imported_counts(const std::string& path, const mesh_import_settings& settings, mesh_counts* counts,
+                     std::string* error) {
+    std::string result;
+    const mesh_child_work work = [](mesh_data* m) {
+        return std::to_string(m->polygons_read) + " " + std::to_string(m->polygons.size()) + " " +
+               std::to_string(m->points.size());
+    };
+    if (!mesh_import(path.c_str(), work, &result, error, {}, settings)) return false;
+    return std::sscanf(result.c_str(), "%zu %zu %zu", &counts->polygons_read, &counts->polygons, &counts->points) == 3;
+}
+
 // Read whole, or reduced while it is read: binary STL clustered as a soup,
 // text STL after its facets are read, PLY without its points joined.
 TEST(ConvertBigMeshes, AMeshFarTooBigIsReducedInTheChildThenSimplifiedToFit) {
@@ -151,17 +167,16 @@ TEST(ConvertBigMeshes, AMeshFarTooBigIsReducedInTheChildThenSimplifiedToFit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string mesh = rok_write_temp(c.name, c.bytes);
-        mesh_data reduced;
         std::string error;
-        ASSERT_TRUE(mesh_import(mesh.c_str(), &reduced, &error, {}, {true, 0})) << error;
+        mesh_counts reduced, whole;
+        ASSERT_TRUE(imported_counts(mesh, {true, 0}, &reduced, &error)) << error;
         EXPECT_EQ(reduced.polygons_read, 160000u);
-        EXPECT_LE(reduced.polygons.size(), 2 * MESH_REDUCE_TO);
-        EXPECT_GE(reduced.polygons.size(), MESH_REDUCE_TO / 2);
-        mesh_data whole;
-        ASSERT_TRUE(mesh_import(mesh.c_str(), &whole, &error)) << error;
+        EXPECT_LE(reduced.polygons, 2 * MESH_REDUCE_TO);
+        EXPECT_GE(reduced.polygons, MESH_REDUCE_TO / 2);
+        ASSERT_TRUE(imported_counts(mesh, {}, &whole, &error)) << error;
         EXPECT_EQ(whole.polygons_read, 0u);
-        EXPECT_EQ(whole.polygons.size(), 160000u);
-        EXPECT_EQ(whole.points.size(), 80000u);
+        EXPECT_EQ(whole.polygons, 160000u);
+        EXPECT_EQ(whole.points, 80000u);
 
         const std::string rok = rok_temp_path(std::string(c.name) + ".rok");
         const run_result r = rokconv({mesh, rok});

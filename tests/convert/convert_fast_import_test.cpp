@@ -193,12 +193,93 @@ void expect_same_mesh(const mesh_data& fast, const mesh_data& library) {
     }
 }
 
+// The mesh as bytes for the pipe from a test's child, in the machine's own
+// order, and read back; false when the bytes do not hold together.
+template <typename T>
+void pack(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string packed(const mesh_data& m) {
+    std::string out;
+    pack(out, m.points.size());
+    for (const mesh_point& p : m.points) pack(out, p);
+    pack(out, m.polygons.size());
+    for (const mesh_polygon& p : m.polygons) {
+        pack(out, p.material);
+        pack(out, p.corners.size());
+        for (int c : p.corners) pack(out, c);
+    }
+    pack(out, m.lines.size());
+    for (const auto& l : m.lines) pack(out, l);
+    pack(out, m.materials.size());
+    for (const mesh_material& mat : m.materials) {
+        pack(out, mat.name.size());
+        out += mat.name;
+        pack(out, mat.has_colour);
+        pack(out, mat.diffuse);
+        pack(out, mat.has_ambient);
+        pack(out, mat.ambient);
+    }
+    pack(out, m.lone_points);
+    return out;
+}
+
+struct unpacker {
+    const std::string& bytes;
+    size_t at = 0;
+    bool ok = true;
+    template <typename T>
+    T get() {
+        T value{};
+        if (bytes.size() - at < sizeof value) {
+            ok = false;
+            return value;
+        }
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        at += sizeof value;
+        return value;
+    }
+    // A count of items of at least one byte each that the bytes left can hold.
+    size_t count() {
+        const size_t n = get<size_t>();
+        if (n > bytes.size() - at) ok = false;
+        return ok ? n : 0;
+    }
+};
+
+bool unpacked(const std::string& bytes, mesh_data* m) {
+    unpacker r{bytes};
+    *m = mesh_data{};
+    for (size_t n = r.count(); n > 0 && r.ok; --n) m->points.push_back(r.get<mesh_point>());
+    for (size_t n = r.count(); n > 0 && r.ok; --n) {
+        mesh_polygon p{{}, r.get<int>()};
+        for (size_t c = r.count(); c > 0 && r.ok; --c) p.corners.push_back(r.get<int>());
+        m->polygons.push_back(std::move(p));
+    }
+    for (size_t n = r.count(); n > 0 && r.ok; --n) m->lines.push_back(r.get<std::array<int, 2>>());
+    for (size_t n = r.count(); n > 0 && r.ok; --n) {
+        mesh_material mat;
+        const size_t length = r.count();
+        if (!r.ok) break;
+        mat.name = bytes.substr(r.at, length);
+        r.at += length;
+        mat.has_colour = r.get<bool>();
+        mat.diffuse = r.get<std::array<double, 3>>();
+        mat.has_ambient = r.get<bool>();
+        mat.ambient = r.get<std::array<double, 3>>();
+        m->materials.push_back(mat);
+    }
+    m->lone_points = r.get<unsigned>();
+    return r.ok && r.at == bytes.size();
+}
+
 // A read in a contained child, as the converter runs it: the mesh library
 // crashes on some of these files. False with the message (the read's own,
 // or the child's end) in error.
 bool contained_read(bool (*read)(const std::string&, const std::string&, mesh_data*, std::string*),
                     const std::string& name, const std::string& bytes, mesh_data* mesh, std::string* error) {
-    const contained_limits limits = {size_t{512} << 20, 20, 30, {}, {}};
+    const contained_limits limits = {size_t{512} << 20, 20, 30, {}, {}, {}, name};
     std::string wire;
     bool child_failed = false;
     const bool done = contained_run(
@@ -206,11 +287,20 @@ bool contained_read(bool (*read)(const std::string&, const std::string&, mesh_da
         [&](std::string* out) {
             mesh_data m;
             if (!read(name, bytes, &m, out)) return false;
-            *out = mesh_to_wire(m);
+            *out = packed(m);
             return true;
         },
         &wire, error, &child_failed);
-    return done && mesh_from_wire(wire, mesh);
+    return done && unpacked(wire, mesh);
+}
+
+// The ROK text of a mesh's conversion, or false.
+bool rok_text_of(const mesh_data& mesh, const convert_options& options, std::string* text) {
+    rok_conversion conversion;
+    std::string error;
+    if (!mesh_rok_conversion(mesh, "model", options, &conversion, &error)) return false;
+    *text = conversion.text;
+    return true;
 }
 
 TEST(ConvertFastImport, EachFormatReadsAsTheMeshLibraryReadsIt) {
@@ -365,9 +455,9 @@ TEST(ConvertFastImport, TestModelsConvertAsTheMeshLibraryConvertsThem) {
         }
         expect_same_mesh(fast, library);
         const convert_options options;
-        std::string fast_text, library_text, error;
-        const bool converts = mesh_rok_text(fast, "model", options, &fast_text, &error);
-        ASSERT_EQ(mesh_rok_text(library, "model", options, &library_text, &error), converts);
+        std::string fast_text, library_text;
+        const bool converts = rok_text_of(fast, options, &fast_text);
+        ASSERT_EQ(rok_text_of(library, options, &library_text), converts);
         if (converts && fast_text != library_text) {
             EXPECT_LE(picture_difference(fast_text, library_text), 0.02);
         }

@@ -1,11 +1,15 @@
 // Whole files written through a scratch file: what a folder holds after a
-// write, one that is refused, one that fails and one that is dropped.
+// write, one that is refused, one that fails and one that is dropped, each
+// with an unnamed scratch file (where the file system has them) and with a
+// named one; and what a signal that ends the program leaves.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -59,17 +63,24 @@ mode_t mode_of(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-class FileOutput : public ::testing::Test {
+// The parameter: named scratch files only, as on a file system without
+// unnamed ones.
+class FileOutput : public ::testing::TestWithParam<bool> {
 protected:
     std::string dir;
     mode_t old_mask = 0;
     void SetUp() override {
-        dir = temp_path(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The test's name, "NAME/named" or "NAME/unnamed", as one folder name.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = temp_path(name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         old_mask = umask(022);
+        file_output_name_scratch_files_for_tests(GetParam());
     }
     void TearDown() override {
+        file_output_name_scratch_files_for_tests(false);
         umask(old_mask);
         fs::remove_all(dir);
     }
@@ -88,7 +99,7 @@ protected:
 
 const std::string LONGEST_NAME(NAME_MAX, 'x');
 
-TEST_F(FileOutput, WritesInPlaceOfTheFileTheNameFinallyNames) {
+TEST_P(FileOutput, WritesInPlaceOfTheFileTheNameFinallyNames) {
     struct write_case {
         const char* what;
         std::function<void(const std::string& dir)> setup;
@@ -140,7 +151,7 @@ TEST_F(FileOutput, WritesInPlaceOfTheFileTheNameFinallyNames) {
     }
 }
 
-TEST_F(FileOutput, ATargetThatCannotBeWrittenIsRefusedWithItsReason) {
+TEST_P(FileOutput, ATargetThatCannotBeWrittenIsRefusedWithItsReason) {
     struct refusal_case {
         const char* what;
         std::function<void(const std::string& dir)> setup;
@@ -177,6 +188,12 @@ TEST_F(FileOutput, ATargetThatCannotBeWrittenIsRefusedWithItsReason) {
          file_kind::regular,
          std::strerror(ENOENT),
          {}},
+        {"a link to a file in a folder that is not there",
+         [](const std::string& d) { fs::create_symlink("nowhere/out", d + "/link"); },
+         "link",
+         file_kind::regular,
+         std::strerror(ENOENT),
+         {{"link", "->nowhere/out"}}},
         {"a name longer than a folder takes",
          [](const std::string&) {},
          LONGEST_NAME + "x",
@@ -204,7 +221,7 @@ TEST_F(FileOutput, ATargetThatCannotBeWrittenIsRefusedWithItsReason) {
     }
 }
 
-TEST_F(FileOutput, AFileDroppedOrFailedLeavesWhatWasThere) {
+TEST_P(FileOutput, AFileDroppedOrFailedLeavesWhatWasThere) {
     put_file(dir + "/old", "old", 0600);
     for (const char* name : {"old", "new"}) {
         SCOPED_TRACE(name);
@@ -233,7 +250,7 @@ TEST_F(FileOutput, AFileDroppedOrFailedLeavesWhatWasThere) {
     EXPECT_EQ(list_folder(dir), (listing{{"old", "old"}}));
 }
 
-TEST_F(FileOutput, AFreeNameIsTakenAndATakenOneLeftAlone) {
+TEST_P(FileOutput, AFreeNameIsTakenAndATakenOneLeftAlone) {
     put_file(dir + "/taken", "old", 0644);
     file_output out;
     std::string reason;
@@ -244,7 +261,7 @@ TEST_F(FileOutput, AFreeNameIsTakenAndATakenOneLeftAlone) {
     EXPECT_EQ(list_folder(dir), (listing{{"taken", "old"}, {"free", "new"}}));
 }
 
-TEST_F(FileOutput, ManyOutputsAreAllWrittenOrNone) {
+TEST_P(FileOutput, ManyOutputsAreAllWrittenOrNone) {
     put_file(dir + "/a", "old", 0644);
     fs::create_directory(dir + "/b");
     std::string error;
@@ -255,5 +272,92 @@ TEST_F(FileOutput, ManyOutputsAreAllWrittenOrNone) {
     EXPECT_TRUE(whole_files_replace({{dir + "/a", "new a"}, {dir + "/b", "new b"}}, &error)) << error;
     EXPECT_EQ(list_folder(dir), (listing{{"a", "new a"}, {"b", "new b"}}));
 }
+
+// How a forked child ended: the signal that ended it, else its exit status.
+struct child_end {
+    int signal;
+    int status;
+};
+
+child_end end_of_child(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        _exit(body());
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return {WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0, WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
+}
+
+volatile sig_atomic_t handled = 0;
+void note_signal(int) { handled = 1; }
+
+bool action_is(int signal_number, void (*handler)(int)) {
+    struct sigaction now {};
+    return sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == handler;
+}
+
+// A signal that comes while files are written: one that ends the program
+// takes the scratch files with it and leaves what was there; one that is
+// ignored, or handled by the program (which may go on), leaves the outputs
+// to be put in place, and the signal's action as it was.
+TEST_P(FileOutput, ASignalThatEndsTheProgramLeavesNoScratchFile) {
+    enum class when { writing, after_commit };
+    struct signal_case {
+        const char* what;
+        int signal;
+        void (*action)(int);  // the signal's action before the outputs begin
+        when raised;
+        bool ends;
+    };
+    const signal_case cases[] = {
+        {"SIGINT", SIGINT, SIG_DFL, when::writing, true},
+        {"SIGTERM", SIGTERM, SIG_DFL, when::writing, true},
+        {"SIGHUP", SIGHUP, SIG_DFL, when::writing, true},
+        {"SIGQUIT", SIGQUIT, SIG_DFL, when::writing, true},
+        {"SIGPIPE", SIGPIPE, SIG_DFL, when::writing, true},
+        {"SIGTERM once the files are in place", SIGTERM, SIG_DFL, when::after_commit, true},
+        {"SIGHUP ignored", SIGHUP, SIG_IGN, when::writing, false},
+        {"SIGUSR1 handled by the program", SIGUSR1, note_signal, when::writing, false},
+    };
+    const listing before = {{"old", "old"}};
+    const listing written = {{"old", "new old"}, {"new", "new"}};
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        put_file(dir + "/old", "old", 0644);
+        const child_end end = end_of_child([&] {
+            std::signal(c.signal, c.action);
+            // A new file and one in place of another, begun at once.
+            file_output outputs[2];
+            std::string reason;
+            if (!file_output_begin(&outputs[0], dir + "/new", &reason) ||
+                !file_output_begin(&outputs[1], dir + "/old", &reason)) {
+                return 10;
+            }
+            file_output_write(&outputs[0], "new", 3);
+            file_output_write(&outputs[1], "new old", 7);
+            if (c.raised == when::writing) raise(c.signal);
+            if (!file_output_commit(&outputs[0], &reason) || !file_output_commit(&outputs[1], &reason)) return 11;
+            if (!action_is(c.signal, c.action)) return 12;
+            if (c.raised == when::after_commit) raise(c.signal);
+            return c.action == note_signal && handled == 0 ? 13 : 0;
+        });
+        if (c.ends) {
+            EXPECT_EQ(end.signal, c.signal) << "status " << end.status;
+            EXPECT_EQ(list_folder(dir), c.raised == when::writing ? before : written);
+        } else {
+            EXPECT_EQ(end.signal, 0);
+            EXPECT_EQ(end.status, 0);
+            EXPECT_EQ(list_folder(dir), written);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScratchFiles, FileOutput, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "named" : "unnamed"; });
 
 }  // namespace

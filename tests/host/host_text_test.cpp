@@ -63,4 +63,41 @@ TEST(PlatformUtf8, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     for (const auto& c : cases) EXPECT_EQ(utf8_with_replacements(c.in), c.out) << c.what;
 }
 
+// Names in messages: control characters as a C string spells them (in the
+// manner of a file lister's escape quoting), a backslash doubled, bytes that
+// are not UTF-8 in hex; everything else, a space too, as it is.
+TEST(PlatformUtf8, NamesInMessagesHaveTheirControlCharactersAndStrayBytesEscaped) {
+    const struct {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        {"plain name with a space", "my cube.rok", "my cube.rok"},
+        {"Japanese", "立方体.rok", "立方体.rok"},
+        {"four-byte character", "\xF0\x9F\x98\x80.rok", "\xF0\x9F\x98\x80.rok"},
+        {"no-break space, the first character after the C1 controls",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
+        {"a title and a colour set by escape sequences", "\x1B]2;owned\a\x1B[31m.rok", "\\033]2;owned\\a\\033[31m.rok"},
+        {"the controls C spells by letter", "\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
+        {"other controls in octal", "\x01\x06\x0E\x1F", "\\001\\006\\016\\037"},
+        {"NUL", std::string("a\0b", 3), "a\\000b"},
+        {"DEL", "a\x7F", "a\\177"},
+        {"C1 control CSI, written in UTF-8",
+         "\xC2\x9B"
+         "31m",
+         "\\302\\233"
+         "31m"},
+        {"backslash", "C:\\models\\cube.rok", "C:\\\\models\\\\cube.rok"},
+        {"Latin-1 name", "caf\xE9.rok", "caf\\xe9.rok"},
+        {"Shift-JIS name", "\x97\xA7\x95\xFB\x91\xCC.rok", "\\x97\\xa7\\x95\\xfb\\x91\\xcc.rok"},
+        {"overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+        {"cut short at the end", "ab\xE3\x81", "ab\\xe3\\x81"},
+        {"Japanese next to a stray byte", "立\xFF方", "立\\xff方"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host_shown_name(c.in), c.out) << c.what;
+}
+
 }  // namespace

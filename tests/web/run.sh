@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 web_build=${1:-build-web}
 native_build=${2:-build-webtest}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 bash tools/deps.sh browser
 [ -f "$web_build/page/index.html" ] || { echo "web-test: no page in $web_build/page (make web)" >&2; exit 1; }

@@ -3,8 +3,11 @@
 // are no regular file and for files that fail while they are read, and that
 // it keeps answering after every one of them.
 import assert from 'node:assert/strict';
-import {mkdirSync, mkdtempSync, rmSync, symlinkSync, truncateSync, writeFileSync, chmodSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {closeSync, constants, mkdirSync, mkdtempSync, openSync, rmSync, symlinkSync, truncateSync, writeFileSync,
+  chmodSync} from 'node:fs';
 import {request} from 'node:http';
+import {createServer as createSocketServer} from 'node:net';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -14,6 +17,8 @@ import {startServer} from '../../web/serve.mjs';
 let folder;
 let server;
 let port;
+let socketServer;
+let fifoHeld = -1;
 
 // GET (or another method) of a raw request path: {status, body}, or
 // {status: 0, body, cut: true} for an answer cut short.
@@ -47,11 +52,17 @@ before(async () => {
   symlinkSync('../outside', join(root, 'outside'));
   symlinkSync('nowhere', join(root, 'dangling.html'));
   symlinkSync('loop.html', join(root, 'loop.html'));
+  execFileSync('mkfifo', [join(root, 'pipe.html')]);
+  symlinkSync('pipe.html', join(root, 'pipe-link.html'));
+  socketServer = createSocketServer();
+  await new Promise((done) => socketServer.listen(join(root, 'socket.html'), done));
   server = await startServer(root, 0);
   port = server.address().port;
 });
 
 after(() => {
+  if (fifoHeld >= 0) closeSync(fifoHeld);
+  if (socketServer) socketServer.close();
   if (server) server.close();
   if (folder) rmSync(folder, {recursive: true, force: true});
 });
@@ -85,6 +96,25 @@ describe('the page\'s file server', () => {
     }
     assert.equal((await fetchPath('/index.html', 'POST')).status, 405);
     assert.equal((await fetchPath('/index.html', 'HEAD')).status, 200);
+  });
+
+  // A FIFO with no writer would hold whoever opens it; every request that
+  // waits holds one of the threads all file work shares, so more of them
+  // than there are threads would stop every later request too. The bound is
+  // for a hang only: each answer comes at once.
+  test('a FIFO, a socket or a folder answers 404 at once, and the server goes on', {timeout: 30000}, async (t) => {
+    // A server that waited on the FIFO would hold its opens forever; one
+    // reader and writer kept open from here on lets every such open through,
+    // so that the cases after this one still run.
+    t.after(() => {
+      fifoHeld = openSync(join(folder, 'page', 'pipe.html'), constants.O_RDWR | constants.O_NONBLOCK);
+    });
+    for (const path of ['/pipe.html', '/pipe-link.html', '/socket.html', '/folder.html']) {
+      const answers = await Promise.all(Array.from({length: 8}, () => fetchPath(path)));
+      for (const got of answers) assert.equal(got.status, 404, path);
+      assert.equal((await fetchPath(path, 'HEAD')).status, 404, path);
+    }
+    assert.equal((await fetchPath('/index.html')).body, 'the page\n');
   });
 
   test('a file it may not read gives 500 and the server goes on', {skip: process.getuid() === 0 &&
