@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
-#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "display/display.h"
 #include "display/module.h"
 #include "files/file_kind.h"
+#include "host/names.h"
 #include "files/file_output.h"
 #include "pictures/png.h"
 #include "host/host.h"
@@ -58,38 +58,12 @@ struct display_module {
 display_module window_module = {DISPLAY_MODULE_FILE("window"), "cannot open a window"};
 display_module terminal_module = {DISPLAY_MODULE_FILE("terminal"), "cannot draw in the terminal"};
 
-// The folder of the running program: the system's link to the running
-// program, else the name the program was started by made whole. Empty when
-// neither can be had; never the current folder.
-fs::path find_program_folder() {
-    std::error_code failure;
-    fs::path program = fs::read_symlink("/proc/self/exe", failure);
-    if (failure || !program.is_absolute()) {
-        program.clear();
-        const auto* started_as = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-        char* whole = started_as != nullptr ? realpath(started_as, nullptr) : nullptr;
-        if (whole != nullptr) program = whole;
-        std::free(whole);
-    }
-    return program.parent_path();
-}
-
-const fs::path& program_folder() {
-    static const fs::path folder = find_program_folder();
-    return folder;
-}
-
-// Found as the program starts, ahead of every other start-up code, so that
-// a relative name the program was started by is taken from the folder it
-// was started in, whatever folder it goes to later.
-[[gnu::constructor(101)]] void find_program_folder_at_start() { program_folder(); }
-
 // Where a module may be: beside the program (the build folder), then in the
 // installed module folder relative to the program's; when the program's
 // folder cannot be found, only in the module folder of the prefix the
 // program was built to be installed in.
 std::vector<fs::path> places(const char* file) {
-    const fs::path& folder = program_folder();
+    const fs::path folder = host_program_folder();
     if (!folder.empty()) return {folder / file, (folder / DISPLAY_MODULE_DIR / file).lexically_normal()};
     const fs::path installed = DISPLAY_MODULE_INSTALLED_DIR;
     if (installed.is_absolute()) return {installed / file};

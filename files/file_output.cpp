@@ -17,6 +17,7 @@
 
 #include "files/scratch_names.h"
 #include "host/host.h"
+#include "host/names.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr int LINK_HOPS = 40;  // as many as the system follows in one name
 constexpr int NAME_ATTEMPTS = 100;
 
 bool named_only = false;  // file_output_name_scratch_files_for_tests
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string base_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -64,7 +59,7 @@ bool final_target(const std::string& path, std::string* target, struct stat* inf
         const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
         if (n < 0) return failed(errno, reason);
         link[n] = '\0';
-        at = link[0] == '/' ? std::string(link) : folder_of(at) + "/" + link;
+        at = link[0] == '/' ? std::string(link) : host_folder_of(at) + "/" + link;
     }
     return failed(ELOOP, reason);
 }
@@ -77,7 +72,7 @@ std::string scratch_name(const std::string& target) {
     std::snprintf(suffix, sizeof suffix, ".%.32s-%012llx", host_program_name(),
                   static_cast<unsigned long long>(random_names() & 0xffffffffffffULL));
     const std::string base = base_of(target).substr(0, NAME_MAX - 1 - std::strlen(suffix));
-    return folder_of(target) + "/." + base + suffix;
+    return host_folder_of(target) + "/." + base + suffix;
 }
 
 // A named scratch file beside out->target, created exclusively, so that
@@ -113,7 +108,7 @@ void forget_scratch_name(file_output* out) {
 // allows it; elsewhere (or where the folder is not there, which the named
 // open then reports) named.
 bool open_scratch(file_output* out, std::string* reason) {
-    if (!named_only) out->fd = open(folder_of(out->target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (!named_only) out->fd = open(host_folder_of(out->target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out->fd < 0 && !open_named_scratch(out)) return failed(errno, reason);
     out->buffer.reserve(BUFFER_SIZE);
     return true;

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,4 +51,36 @@ std::string host_argument_name(const char* path) {
     // No way up from here: the name as given, which --open refuses.
     if (best.empty()) return path;
     return unlike_an_option(best);
+}
+
+std::string host_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+std::string find_program_folder() {
+    std::error_code failure;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
+    if (failure || !program.is_absolute()) {
+        program.clear();
+        const auto* started_as = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+        char* whole = started_as != nullptr ? realpath(started_as, nullptr) : nullptr;
+        if (whole != nullptr) program = whole;
+        std::free(whole);
+    }
+    return program.parent_path().string();
+}
+
+// Ahead of every other start-up code, whatever folder the program goes to
+// later.
+[[gnu::constructor(101)]] void find_program_folder_at_start() { host_program_folder(); }
+
+}  // namespace
+
+const std::string& host_program_folder() {
+    static const std::string folder = find_program_folder();
+    return folder;
 }

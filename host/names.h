@@ -13,3 +13,13 @@
 // lies deep, since ".." still leads up from a removed folder. A full name
 // as given when there is no way up from here.
 std::string host_argument_name(const char* path);
+
+// The folder of a name as written: up to its last '/', "/" for a name just
+// below the root, "." for a name without a folder.
+std::string host_folder_of(const std::string& path);
+
+// The folder of the running program: the system's link to it
+// (/proc/self/exe), else the name it was started by made whole, found as
+// the program starts (so a relative name is taken from the folder it was
+// started in). Empty when neither can be had; never the current folder.
+const std::string& host_program_folder();

@@ -1,6 +1,7 @@
 // The contained child's confinement: descriptors, Landlock and seccomp,
 // through the kernel's own interfaces (raw system calls and a BPF filter).
 #include "process/confine.h"
+#include "host/names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,12 +97,6 @@ bool allow_reading(int ruleset, const std::string& path, uint64_t rights) {
     return added == 0;
 }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void landlock_restrict(const std::string& readable) {
     const int abi = confine_landlock_abi();
     if (abi < 1) return;
@@ -122,7 +117,7 @@ void landlock_restrict(const std::string& readable) {
     if (!readable.empty()) {
         // The file itself too: a name that is a link into another folder
         // still reads.
-        allow_reading(fd, folder_of(readable), LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+        allow_reading(fd, host_folder_of(readable), LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
         allow_reading(fd, readable, LANDLOCK_ACCESS_FS_READ_FILE);
     }
     landlock_call(__NR_landlock_restrict_self, fd, 0, 0);

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +28,11 @@ namespace {
 const char* const MESH_ENDINGS[] = {".stl", ".obj", ".ply", ".off", ".gltf", ".glb", ".3mf",  ".amf", ".3ds",
                                     ".dae", ".fbx", ".x",   ".lwo", ".ac",   ".ase", ".ms3d", ".dxf", ".blend"};
 
+// The converter beside this program, else the one on PATH.
 std::string converter_path() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        std::string beside = self;
-        beside = beside.substr(0, beside.rfind('/') + 1) + "rokconv";
+    const std::string& folder = host_program_folder();
+    if (!folder.empty()) {
+        const std::string beside = folder + "/rokconv";
         if (access(beside.c_str(), X_OK) == 0) return beside;
     }
     return "rokconv";
