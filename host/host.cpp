@@ -210,7 +210,7 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     host_reset_for_tests();
     run.program = info;
     std::string error;
-    if (!host_take_options(argc, *argv, &run.options, &run.host_args, &error)) refuse(error);
+    if (!host_take_options(argc, *argv, &run.options, &run.host_args, &error, info->own_option)) refuse(error);
     run.program_args.assign(*argv, *argv + *argc);
     if (run.options.help) {
         print_usage();

@@ -6,9 +6,16 @@
 #pragma once
 #include <cstdint>
 
+// A long option ("--name" or "--name=value") that belongs to the program,
+// not the host: true when it is one of the program's, with *error set to a
+// reason when its value is bad. The host keeps the program's long options
+// with its own, so a restart on a dropped or changed file has them too.
+using host_own_option = bool (*)(const char* arg, const char** error);
+
 struct host_program_info {
     const char* name;        // "moxelfx" or "dithdemo"
     const char* usage_text;  // the program's own part of --help: its options and keys
+    host_own_option own_option = nullptr;
 };
 
 // Parses and strips host options. Returns normally when the program should run.

@@ -192,10 +192,21 @@ bool parse_host_option(const char* arg, host_options* options, std::string* erro
     return false;
 }
 
+// The program's own long option, or else the host's.
+bool parse_long_option(const char* arg, host_options* options, std::string* error,
+                       bool (*own_option)(const char* arg, const char** error)) {
+    const char* own_error = nullptr;
+    if (own_option != nullptr && own_option(arg, &own_error)) {
+        if (own_error != nullptr) *error = own_error;
+        return own_error == nullptr;
+    }
+    return parse_host_option(arg, options, error);
+}
+
 }  // namespace
 
 bool host_take_options(int* argc, char** argv, host_options* options, std::vector<std::string>* host_args,
-                       std::string* error) {
+                       std::string* error, bool (*own_option)(const char* arg, const char** error)) {
     int kept = 1;
     bool host_part = true;
     for (int i = 1; i < *argc; i++) {
@@ -203,7 +214,7 @@ bool host_take_options(int* argc, char** argv, host_options* options, std::vecto
         if (host_part && std::strcmp(arg, "--") == 0) {
             host_part = false;
         } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
-            if (!parse_host_option(arg, options, error)) return false;
+            if (!parse_long_option(arg, options, error, own_option)) return false;
             // A restart on a dropped file gets that file instead of --open's.
             if (host_option_value(arg, "--open") == nullptr) host_args->push_back(arg);
         } else {

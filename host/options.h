@@ -33,6 +33,7 @@ struct host_options {
 // the rest; each is also kept in host_args as given (but --open), for a
 // restart. "--" alone ends the host options and goes too. The file of
 // --open becomes argument 1. False with the reason in error for an option
-// that is bad or unknown.
+// that is bad or unknown. own_option, when not null, is asked about every
+// long option the host does not know first.
 bool host_take_options(int* argc, char** argv, host_options* options, std::vector<std::string>* host_args,
-                       std::string* error);
+                       std::string* error, bool (*own_option)(const char* arg, const char** error) = nullptr);

@@ -7,7 +7,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    const host_program_info info = {"moxelfx", moxelfx_usage};
+    const host_program_info info = {"moxelfx", moxelfx_usage, moxelfx_own_option};
     host_init(&argc, &argv, &info);
 #ifdef MOXEL_MESH_OPEN
     process_open_mesh(argc, argv);
