@@ -16,8 +16,6 @@ for program in moxelfx dithdemo double_picture; do
 done
 mkdir -p "$out"
 
-# Model names are relative: an argument that starts with "/" would also be
-# read as an option (/w... would select the wire frame).
 "$build/moxelfx" --display=none --output="$out/torus-shaded.png" examples/torus.rok -x30 -y30 >/dev/null
 "$build/moxelfx" --display=none --output="$out/torus-wire.png" examples/torus.rok -x30 -y30 -w >/dev/null
 "$build/moxelfx" --display=none --output="$out/cube.png" examples/cube.rok -x30 -y30 >/dev/null
