@@ -1,7 +1,7 @@
 // The window: display memory shown through SDL with every pixel twice as tall
 // as wide, keys typed from SDL's key and text events, the mouse handed to the
-// host's pointer, the host's window keys (full screen, saving the picture), file drops and
-// --watch.
+// host's pointer, the host's window keys (full screen, saving the picture),
+// file drops and --watch.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
