@@ -230,9 +230,11 @@ void turn_by(int axis, double degrees) {
 }  // namespace
 
 int16_t mesh_view_shade(double facing, double brightness) {
-    // The light wraps round: it falls off evenly with the angle, so that
-    // the side away from it keeps its shape too.
-    const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * (1.0 + facing) / 2.0);
+    // The light wraps round, falling off with the square of the half-way
+    // cosine: the side away from it keeps its shape, and the side toward
+    // it its contrast.
+    const double wrapped = (1.0 + facing) / 2.0;
+    const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * wrapped * wrapped);
     return static_cast<int16_t>(std::lround(DARKEST * (1.0 - std::clamp(light, 0.0, 1.0))));
 }
 

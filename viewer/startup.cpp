@@ -3,6 +3,7 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "host/host.h"
+#include "host/pointer.h"
 #include "raster/gx.h"
 #include "render/mesh_view.h"
 #include "render/render.h"
@@ -52,6 +53,7 @@ void viewer_startup(int argc, char** argv) {
 
     if (mesh_view) {
         mesh_view_begin(x_angle, y_angle, z_angle, zoom / 300.0);
+        host_pointer_set_smooth(true);
     } else {
         initial_turn(mat_rot_x, x_angle);
         initial_turn(mat_rot_y, y_angle);
