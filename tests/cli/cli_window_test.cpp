@@ -220,6 +220,40 @@ wait $m; echo $? > status.txt
     for (size_t y = 0; y < 480; y++) ASSERT_EQ(saved.rows[y], output.rows[y / 2]) << "row " << y;
 }
 
+// The mesh view in the window: a small drag turns the model by its pixels,
+// not in steps of 30 degrees, so a drag of 10 pixels already changes the
+// picture, to the one the same drag gives headless.
+TEST_F(CliWindow, SmallDragTurnsAMeshInTheWindow) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const std::string script = R"(
+"$2" --display=window --scale=1 --output=window.png "$3" --mesh-view -x30 >out.txt 2>err.txt &
+m=$!
+wait_window '^moxelfx' || { kill $m; exit 7; }
+sleep 1
+xdotool mousemove --window "$w" 300 200 mousedown 1; sleep 0.3
+xdotool mousemove --window "$w" 310 200; sleep 0.3
+xdotool mouseup 1; sleep 0.5
+xdotool key --window "$w" Escape
+wait $m; echo $? > status.txt
+)";
+    const run_result r = run_in_xvfb(
+        scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok", scratch).string()});
+    if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
+    ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
+    EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
+    const auto headless = [&](const char* keys) {
+        const fs::path file = scratch / (std::string(keys) + ".png");
+        const run_result h =
+            run_program(MOXELFX_PATH, {"--display=none", std::string("--keys=") + keys, "--output=" + file.string(),
+                                       example("torus.rok"), "--mesh-view", "-x30"});
+        EXPECT_EQ(h.exit_status, 0) << h.err;
+        return contents(file);
+    };
+    const std::string picture = contents(scratch / "window.png");
+    EXPECT_NE(picture, headless("Esc")) << "a drag of 10 pixels left the picture as it was";
+    EXPECT_EQ(picture, headless("Drag:10:0,Esc"));
+}
+
 // --watch in the window: a change the viewer refuses keeps the picture (F12
 // saves it) with the reason in the title; a model saved by writing a new
 // file and renaming it over the name starts the viewer afresh, and Escape ends
