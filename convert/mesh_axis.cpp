@@ -49,6 +49,11 @@ mesh_axis mesh_up_of(const std::string& path, mesh_axis from_file) {
     for (const char* ending : {".stl", ".3mf", ".amf", ".ply", ".blend"}) {
         if (ends_with(path, ending)) return mesh_axis::plus_z;
     }
+    // The library turns a 3DS file's z to y as it reads it, for the z-up
+    // world of the program the format comes from; the 3DS files that reach
+    // a viewer are mostly the models of y-up programs and games, whose up,
+    // their own y, the turn leaves on -z.
+    if (ends_with(path, ".3ds")) return mesh_axis::minus_z;
     return mesh_axis::plus_y;
 }
 

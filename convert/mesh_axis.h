@@ -20,7 +20,8 @@ mesh_axis mesh_axis_from_library(int32_t axis, int32_t sign);
 
 // The up axis of a mesh named path, when neither the file nor the command
 // line names one: +z for the formats of 3D printing and CAD (STL, 3MF, AMF,
-// PLY) and for Blender's files, whose world is z-up; +y for every other
+// PLY) and for Blender's files, whose world is z-up; -z for 3DS files, whose
+// own y the library leaves there; +y for every other
 // format (OBJ, OFF, glTF, ...). from_file, when it is an axis, comes first.
 mesh_axis mesh_up_of(const std::string& path, mesh_axis from_file);
 
