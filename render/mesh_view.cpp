@@ -284,6 +284,10 @@ void mesh_view_draw(bool wire, int16_t background_shade) {
         return;
     }
     compute_keys();
+    // Each frame sorts from the faces' own order, so a frame depends on the
+    // view alone: Home gives the first picture again, faces of one depth
+    // and all.
+    for (uint32_t i = 0; i < face_count; ++i) draw_order[i] = static_cast<uint16_t>(i);
     sort_draw_order();
     for (uint32_t i = 0; i < face_count; ++i) fill_face(draw_order[i]);
 }

@@ -167,6 +167,20 @@ TEST(MeshView, FirstPictureAndThumbnailAreFilled) {
     EXPECT_GE(bottom - top + 1, 0.7 * info.height);
 }
 
+// Home is the first view again, turn, zoom and picture.
+TEST(MeshView, HomeGivesTheFirstPictureAgain) {
+    // A sphere has faces of one depth, which the sort must order alike.
+    const sphere_files f = sphere("mesh-home");
+    const std::string frames = f.dir + "/frames";
+    const run_result r =
+        moxelfx({f.sphere, "-x20", "--record=" + frames, "--keys=Drag:10:3,Up,Wheel:2,ShiftDrag:-7:0,Insert,Home"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<picture> pictures = recorded(frames);
+    ASSERT_EQ(pictures.size(), 7u);
+    EXPECT_NE(pictures[1].vram, pictures[0].vram);
+    EXPECT_EQ(pictures[6].vram, pictures[0].vram);
+}
+
 TEST(MeshView, ZoomedFarInTheFrontCoversThePicture) {
     const sphere_files f = sphere("mesh-zoom");
     const std::string out = f.dir + "/near.png";
