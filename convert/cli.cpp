@@ -44,6 +44,7 @@ bool is_mesh_name(const std::string& name) { return !ends_with(name, ".rok") && 
 // The option's flag in options, or null when it is none of the converter's.
 bool* long_option(const char* arg, convert_options* options) {
     if (std::strcmp(arg, "--formats") == 0) return &options->list_formats;
+    if (std::strcmp(arg, "--mesh-view") == 0) return &options->mesh_view;
     if (std::strcmp(arg, "--no-shade") == 0) return &options->shade;
     if (std::strcmp(arg, "--no-aspect") == 0) return &options->aspect;
     if (std::strcmp(arg, "--no-sphere") == 0) return &options->sphere;
@@ -84,9 +85,11 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
             options->bad_memory = mesh_memory_option(argv[i] + 9, &options->memory_mib) ? nullptr : argv[i] + 9;
         } else if (options_part && std::strncmp(argv[i], "--output-fd=", 12) == 0) {
             options->output_fd = output_descriptor(argv[i] + 12);
+        } else if (options_part && std::strncmp(argv[i], "--up=", 5) == 0) {
+            options->bad_up = mesh_axis_from_text(argv[i] + 5, &options->up) ? nullptr : argv[i] + 5;
         } else if (flag != nullptr) {
-            // --formats turns its flag on, the --no- options theirs off.
-            *flag = flag == &options->list_formats;
+            // The --no- options turn their flags off, the others theirs on.
+            *flag = std::strncmp(argv[i], "--no-", 5) != 0;
         } else {
             argv[kept++] = argv[i];
         }
@@ -100,6 +103,9 @@ int rokconv_main(int argc, char** argv, convert_options options) {
         return usage_error("--memory takes a whole number of MiB from " + std::to_string(MESH_MEMORY_LEAST_MIB) +
                            " to " + std::to_string(MESH_MEMORY_MOST_MIB) + ", not \"" +
                            host_shown_name(options.bad_memory) + "\"");
+    }
+    if (options.bad_up != nullptr) {
+        return usage_error("--up takes +x, -x, +y, -y, +z or -z, not \"" + host_shown_name(options.bad_up) + "\"");
     }
     if (options.list_formats) return list_formats();
     std::vector<std::string> names;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "convert/mesh_axis.h"
+
 // Exit statuses of the converter's own failures. A ROK file the loader
 // refuses ends the program with the loader's status instead (2 or 255).
 constexpr int CONVERT_FAILED = 1;  // the mesh cannot be read, is empty or too big; a write failed
@@ -20,6 +22,9 @@ struct convert_options {
     bool aspect = true;                // y halved on the way in (doubled on the way out) for the tall pixels
     bool sphere = true;                // the bounding sphere fitted, so that no turn clips the model
     bool simplify = true;              // meshes over the ROK limits simplified to fit
+    bool mesh_view = false;            // --mesh-view: for the viewer's mesh view (no light, fitted larger)
+    mesh_axis up = mesh_axis::none;    // --up=AXIS: the mesh's up axis (none: as the file or its format says)
+    const char* bad_up = nullptr;      // the text of an --up= that names no axis
     bool list_formats = false;         // --formats
     size_t memory_mib = 0;             // --memory=MIB: the import's memory ceiling (0: the default)
     const char* bad_memory = nullptr;  // the text of a --memory= that gives no such number

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/mesh_axis.h"
+
 struct mesh_point {
     double x, y, z;
 };
@@ -34,6 +36,8 @@ struct mesh_data {
     unsigned lone_points = 0;  // point elements, which have no place in a ROK file
     // The polygons of the file, when the import reduced them (0: it did not).
     size_t polygons_read = 0;
+    // The up axis the file names (the mesh library's scene metadata), or none.
+    mesh_axis up = mesh_axis::none;
 };
 
 // A mesh of more polygons than this (four times the 10240 faces of a ROK

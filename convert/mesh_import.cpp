@@ -126,6 +126,18 @@ mesh_material material_of(const aiMaterial* m) {
     return out;
 }
 
+// The up axis the scene's metadata gives (UpAxis and UpAxisSign, which the
+// library sets from an FBX file's settings), or none when it gives none or
+// numbers that name no axis.
+mesh_axis up_of_scene(const aiScene* scene) {
+    int32_t axis = -1, sign = 0;
+    if (scene->mMetaData == nullptr || !scene->mMetaData->Get("UpAxis", axis) ||
+        !scene->mMetaData->Get("UpAxisSign", sign)) {
+        return mesh_axis::none;
+    }
+    return mesh_axis_from_library(axis, sign);
+}
+
 std::string lower_case(std::string s) {
     for (char& c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -205,6 +217,7 @@ bool mesh_import_library(const std::string& path, const std::string& bytes, mesh
         return false;
     }
     for (unsigned k = 0; k < scene->mNumMaterials; ++k) mesh->materials.push_back(material_of(scene->mMaterials[k]));
+    mesh->up = up_of_scene(scene);
     import_state s = {scene, mesh, {}, false};
     if (scene->mRootNode != nullptr) add_node(s, *scene->mRootNode, aiMatrix4x4(), 0);
     aiReleaseImport(scene);

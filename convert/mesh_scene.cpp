@@ -115,7 +115,11 @@ bool read_elements(reader* r, mesh_data* mesh) {
         mesh->lines.push_back(line);
     }
     mesh->lone_points = r->u32();
-    return !r->failed;
+    if (!r->has(1)) return false;
+    const uint8_t up = static_cast<uint8_t>(r->bytes[r->at++]);
+    if (up > static_cast<uint8_t>(mesh_axis::minus_z)) return false;
+    mesh->up = static_cast<mesh_axis>(up);
+    return true;
 }
 
 }  // namespace
@@ -164,5 +168,6 @@ std::string mesh_scene_bytes(const mesh_data& mesh) {
         put_u32(&out, static_cast<uint32_t>(l[1]));
     }
     put_u32(&out, mesh.lone_points);
+    out.push_back(static_cast<char>(mesh.up));
     return out;
 }

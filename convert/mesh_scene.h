@@ -10,6 +10,7 @@
 //   u32 polygons, each: i32 material, u32 corners, u32 point each
 //   u32 lines, each u32 point, u32 point
 //   u32 lone points
+//   u8 the up axis the file names (mesh_axis, 0 for none)
 #pragma once
 #include <string>
 

@@ -6,9 +6,15 @@
 // front, scaled by its material's brightness. The display's pixels are
 // twice as tall as wide, so y is halved; and the model is centred with its
 // bounding sphere fitted to the viewer's default view, so that no turn
-// clips it, or keeps its own coordinates. Mesh y points up and z toward
-// the viewer, ROK y down the screen and z away: the points are turned half
-// a turn about x, which keeps the model unmirrored.
+// clips it, or keeps its own coordinates. The mesh is first turned so that
+// its up axis is mesh y (mesh_axis.h). Mesh y points up and z toward the
+// viewer, ROK y down the screen and z away: the points are turned half a
+// turn about x, which keeps the model unmirrored.
+//
+// For the viewer's mesh view, which lights the faces itself every frame,
+// no light is baked in: faces take the grey nearest their material's own,
+// and the bounding sphere is made 256 units in radius, so that the model's
+// coordinates (in 1/512 units) keep its detail and its faces' normals.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,9 +37,10 @@
 namespace {
 
 constexpr int GREY_ENTRIES = 13;
-constexpr int MOST_ENTRIES = 14;  // the loader reads a 14th entry if one follows
-constexpr double AMBIENT = 0.3;   // the light a face turned away from the light still gets
-constexpr int DEFAULT_ENTRY = 6;  // the middle grey, for faces without a colour
+constexpr int MOST_ENTRIES = 14;    // the loader reads a 14th entry if one follows
+constexpr double AMBIENT = 0.3;     // the light a face turned away from the light still gets
+constexpr int DEFAULT_ENTRY = 6;    // the middle grey, for faces without a colour
+constexpr int MESH_VIEW_ENTRY = 0;  // white, for faces without a colour in the mesh view
 constexpr int ROK_LIMIT = ROK_MAX_ITEMS;
 
 // The default view, zoom 300 about the picture centre (320, 120), shows x
@@ -46,6 +53,8 @@ constexpr double ROOM_Y = 0.9 * 119.0 / 300.0;
 // within this radius of it stays within the picture's height however it
 // is turned.
 constexpr double ROOM_SPHERE = 0.97 * 119.0 / 300.0;
+// The mesh view's radius of the bounding sphere, in true proportions.
+constexpr double MESH_VIEW_RADIUS = 256.0;
 
 // The display's pixels are twice as tall as wide.
 constexpr double TALL_PIXELS = 0.5;
@@ -89,6 +98,7 @@ struct palette_plan {
     std::vector<int> palette_of_material;
     bool shaded = false;  // entries by facing, scaled by brightness_of_material
     std::vector<double> brightness_of_material;
+    int uncoloured = DEFAULT_ENTRY;  // the entry of faces without a material of the file
 };
 
 int nearest_entry(const std::vector<palette_entry>& entries, const mesh_material& m) {
@@ -109,9 +119,9 @@ int nearest_entry(const std::vector<palette_entry>& entries, const mesh_material
 // Materials named palette_<n> keep their number, and for n = 0 to 13 their
 // colours become entry n (Kd the first three components, Ka the other
 // three). Every other coloured material takes the entry whose darkness is
-// nearest its own; uncoloured ones take the default entry.
-palette_plan plan_palette(const std::vector<mesh_material>& materials) {
-    palette_plan plan = {grey_palette(), std::vector<int>(materials.size(), DEFAULT_ENTRY), false, {}};
+// nearest its own; uncoloured ones take the entry uncoloured.
+palette_plan plan_palette(const std::vector<mesh_material>& materials, int uncoloured = DEFAULT_ENTRY) {
+    palette_plan plan = {grey_palette(), std::vector<int>(materials.size(), uncoloured), false, {}, uncoloured};
     std::vector<bool> numbered(materials.size(), false);
     for (size_t i = 0; i < materials.size(); ++i) {
         const mesh_material& m = materials[i];
@@ -280,7 +290,7 @@ void build_records(rok_build& b, const palette_plan& plan) {
             continue;
         }
         const bool known = p.material >= 0 && static_cast<size_t>(p.material) < plan.palette_of_material.size();
-        add_polygon(b, p.corners, known ? plan.palette_of_material[p.material] : DEFAULT_ENTRY);
+        add_polygon(b, p.corners, known ? plan.palette_of_material[p.material] : plan.uncoloured);
     }
     for (const auto& l : mesh.lines) {
         if (l[0] != l[1]) line_between(b, rok_point(b, l[0]), rok_point(b, l[1]));
@@ -319,33 +329,60 @@ struct placement {
 
 mesh_point squeezed(const mesh_point& p, double y_scale) { return {p.x, p.y * y_scale, p.z}; }
 
+// The bounding box of the points with y scaled, its centre, and the
+// bounding sphere about that centre (the distance of the farthest point).
+struct bounds {
+    mesh_point low, high, centre;
+    double radius;
+};
+
+bounds bounds_of(const rok_build& b, double y_scale) {
+    bounds at;
+    at.low = squeezed(b.mesh->points[b.source_point[0]], y_scale);
+    at.high = at.low;
+    for (int s : b.source_point) {
+        const mesh_point p = squeezed(b.mesh->points[s], y_scale);
+        at.low = {std::min(at.low.x, p.x), std::min(at.low.y, p.y), std::min(at.low.z, p.z)};
+        at.high = {std::max(at.high.x, p.x), std::max(at.high.y, p.y), std::max(at.high.z, p.z)};
+    }
+    at.centre = {(at.low.x + at.high.x) / 2, (at.low.y + at.high.y) / 2, (at.low.z + at.high.z) / 2};
+    at.radius = 0;
+    for (int s : b.source_point) {
+        const mesh_point p = squeezed(b.mesh->points[s], y_scale);
+        const double dx = p.x - at.centre.x, dy = p.y - at.centre.y, dz = p.z - at.centre.z;
+        at.radius = std::max(at.radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return at;
+}
+
+double finite_or_one(double scale) { return std::isfinite(scale) ? scale : 1.0; }
+
 // Centred on the bounding box. With the sphere, the point farthest from
 // the centre is held within the picture's height; without it, the box is
 // fitted to the unturned view, z held to the room of x.
 placement fit_default_view(const rok_build& b, double y_scale, bool sphere) {
-    mesh_point low = squeezed(b.mesh->points[b.source_point[0]], y_scale), high = low;
-    for (int s : b.source_point) {
-        const mesh_point p = squeezed(b.mesh->points[s], y_scale);
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
-    const mesh_point centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    const bounds at = bounds_of(b, y_scale);
     double scale = std::numeric_limits<double>::infinity();
     if (sphere) {
-        double radius = 0;
-        for (int s : b.source_point) {
-            const mesh_point p = squeezed(b.mesh->points[s], y_scale);
-            const double dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
-            radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
-        }
-        if (radius > 0) scale = ROOM_SPHERE / radius;
+        if (at.radius > 0) scale = ROOM_SPHERE / at.radius;
     } else {
-        const double half_xz = std::max(high.x - low.x, high.z - low.z) / 2, half_y = (high.y - low.y) / 2;
+        const double half_xz = std::max(at.high.x - at.low.x, at.high.z - at.low.z) / 2,
+                     half_y = (at.high.y - at.low.y) / 2;
         if (half_xz > 0) scale = ROOM_X / half_xz;
         if (half_y > 0) scale = std::min(scale, ROOM_Y / half_y);
     }
-    if (!std::isfinite(scale)) scale = 1.0;
-    return {scale, centre};
+    return {finite_or_one(scale), at.centre};
+}
+
+// Centred on the bounding box, measured in the mesh's true proportions
+// (the viewer doubles y back): the bounding sphere, or without it the
+// box's longest half side, becomes MESH_VIEW_RADIUS.
+placement fit_mesh_view(const rok_build& b, double y_scale, bool sphere) {
+    const bounds at = bounds_of(b, 1.0);
+    const double half_side = std::max({at.high.x - at.low.x, at.high.y - at.low.y, at.high.z - at.low.z}) / 2;
+    const double size = sphere ? at.radius : half_side;
+    const double scale = size > 0 ? MESH_VIEW_RADIUS / size : 1.0;
+    return {finite_or_one(scale), squeezed(at.centre, y_scale)};
 }
 
 // Model fixed point, rounded to the nearest 1/512; false when it does not
@@ -359,7 +396,9 @@ bool fixed_point(double units, int32_t* out) {
 
 bool place_points(rok_build& b, const convert_options& options) {
     const double y_scale = options.aspect ? TALL_PIXELS : 1.0;
-    const placement at = options.keep_scale ? placement{1.0, {0, 0, 0}} : fit_default_view(b, y_scale, options.sphere);
+    const placement at = options.keep_scale  ? placement{1.0, {0, 0, 0}}
+                         : options.mesh_view ? fit_mesh_view(b, y_scale, options.sphere)
+                                             : fit_default_view(b, y_scale, options.sphere);
     for (int s : b.source_point) {
         const mesh_point p = squeezed(b.mesh->points[s], y_scale);
         std::array<int32_t, 3> v;
@@ -438,7 +477,11 @@ bool simplify_to_fit(mesh_data* mesh, const palette_plan& plan, rok_build* b, co
 // the message in error.
 bool convert_records(mesh_data* mesh, const char* input, const convert_options& options, rok_build* b, bool* simplified,
                      std::string* error) {
-    const palette_plan plan = options.shade ? plan_shaded_palette(mesh->materials) : plan_palette(mesh->materials);
+    // The mesh view lights the faces itself: it takes the flat palette,
+    // faces without a colour white.
+    const palette_plan plan = options.mesh_view ? plan_palette(mesh->materials, MESH_VIEW_ENTRY)
+                              : options.shade   ? plan_shaded_palette(mesh->materials)
+                                                : plan_palette(mesh->materials);
     // A mesh with many times the faces a ROK file holds is simplified before
     // its records are built.
     // A mesh the import reduced was one of those.
@@ -475,6 +518,7 @@ bool mesh_rok_conversion(mesh_data mesh, const char* input, const convert_option
     *out = rok_conversion{};
     out->mesh_faces = mesh.polygons_read != 0 ? mesh.polygons_read : mesh.polygons.size();
     out->lone_points = mesh.lone_points;
+    mesh_turn_up(&mesh, options.up != mesh_axis::none ? options.up : mesh_up_of(input, mesh.up));
     rok_build b;
     if (!convert_records(&mesh, input, options, &b, &out->simplified, error)) return false;
     out->text = rok_text(b.model);

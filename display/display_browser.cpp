@@ -9,6 +9,10 @@
 //   onPresent() called after each new picture, before the key wait
 //   endProgram() set by the display: ends a waiting program with status 0,
 //               as closing its window would
+//   pointerPress(), pointerDrag(dx, dy, shift), pointerWheel(notches)
+//               set by the display while it is open: the page's mouse, in
+//               pixels of the 640 x 480 picture and whole wheel notches (> 0
+//               away from the user), for the host's pointer (host/pointer.h)
 // The program's exit status reaches the page through the runtime's own
 // onExit(status).
 // The wait suspends the program (asyncify) on a promise that a key press
@@ -21,6 +25,7 @@
 #include "display/display.h"
 #include "host/host.h"
 #include "host/keyboard.h"
+#include "host/pointer.h"
 #include "host/vram.h"
 
 namespace {
@@ -53,6 +58,13 @@ EM_JS(void, listen_for_keys, (char* key, char* code, int size), {
     };
     canvas.addEventListener('keydown', listener);
     Module['browserStopKeys'] = () => canvas.removeEventListener('keydown', listener);
+    // Whole numbers within reason, whatever the page passes.
+    const whole = (value) => Math.max(-1000000, Math.min(1000000, Math.trunc(value) || 0));
+    Module['pointerPress'] = () => { if (!ABORT) Module['_browser_pointer_press'](); };
+    Module['pointerDrag'] = (dx, dy, shift) => {
+        if (!ABORT) Module['_browser_pointer_drag'](whole(dx), whole(dy), shift ? 1 : 0);
+    };
+    Module['pointerWheel'] = (notches) => { if (!ABORT) Module['_browser_pointer_wheel'](whole(notches)); };
     Module['endProgram'] = () => {
         const wake = Module['browserWake'];
         Module['browserWake'] = null;
@@ -63,6 +75,7 @@ EM_JS(void, listen_for_keys, (char* key, char* code, int size), {
 EM_JS(void, stop_listening, (), {
     if (Module['browserStopKeys']) Module['browserStopKeys']();
     Module['browserStopKeys'] = null;
+    Module['pointerPress'] = Module['pointerDrag'] = Module['pointerWheel'] = null;
 });
 
 // 240 rows of 256 bytes, 2 bits a pixel with the leftmost pixel in the low
@@ -137,6 +150,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int browser_key_down(unsigned modifiers) {
     const browser_key_result result = browser_key(browser.key, browser.code, modifiers);
     if (result.word != 0 && kbd_type(result.word)) wake_program();
     return result.claim ? 1 : 0;
+}
+
+// The page's mouse (pointerPress, pointerDrag, pointerWheel), while the
+// display is open; the program wakes when it has something to take.
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_pointer_press() { host_pointer_press(); }
+
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_pointer_drag(int dx, int dy, int shift) {
+    host_pointer_drag(dx, dy, shift != 0);
+    if (!kbd_empty()) wake_program();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_pointer_wheel(int notches) {
+    host_pointer_wheel(notches);
+    if (!kbd_empty()) wake_program();
 }
 
 const host_display display_browser = {"browser", browser_open, browser_present, browser_wait_input, browser_close};

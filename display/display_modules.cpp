@@ -27,6 +27,7 @@
 #include "pictures/png.h"
 #include "host/host.h"
 #include "host/keyboard.h"
+#include "host/pointer.h"
 #include "host/utf8.h"
 
 namespace {
@@ -39,6 +40,9 @@ const display_module_host host_calls = {host_program_name,
                                         host_display_palette,
                                         kbd_type,
                                         kbd_empty,
+                                        host_pointer_press,
+                                        host_pointer_drag,
+                                        host_pointer_wheel,
                                         host_open_dropped_file,
                                         end_without_display,
                                         host_note_write_failure,

@@ -1,7 +1,7 @@
 // The window: display memory shown through SDL with every pixel twice as tall
-// as wide, keys typed from SDL's key and text events and from the mouse, the
-// host's window keys (full screen, saving the picture), file drops and
-// --watch.
+// as wide, keys typed from SDL's key and text events, the mouse handed to the
+// host's pointer, the host's window keys (full screen, saving the picture),
+// file drops and --watch.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -20,10 +20,10 @@
 #include "display/display.h"
 #include "display/picture.h"
 #include "pictures/png.h"
-#include "display/pointer_keys.h"
 #include "display/window_keys.h"
 #include "host/host.h"
 #include "host/keyboard.h"
+#include "host/pointer.h"
 #include "host/utf8.h"
 #include "host/vram.h"
 
@@ -44,12 +44,13 @@ struct window_state {
     bool fullscreen = false;
     bool closed = false;  // the user closed the window
     bool needs_repaint = false;
-    bool left_alt_pressed = false;  // with the last key press
-    std::string title;              // the usual title, UTF-8
-    Uint32 notice_until = 0;        // SDL ticks when a notice in the title goes; 0: none
-    pointer_drag drag;              // the mouse, typing key words
-    Uint32 watch_event = 0;         // --watch: the event the watcher thread sends; 0: none
-    int watch_stop[2] = {-1, -1};   // a pipe that ends the watcher thread
+    bool left_alt_pressed = false;     // with the last key press
+    std::string title;                 // the usual title, UTF-8
+    Uint32 notice_until = 0;           // SDL ticks when a notice in the title goes; 0: none
+    bool button_held = false;          // a drag of the mouse is on
+    int pointer_x = 0, pointer_y = 0;  // where it was last, in picture pixels
+    Uint32 watch_event = 0;            // --watch: the event the watcher thread sends; 0: none
+    int watch_stop[2] = {-1, -1};      // a pipe that ends the watcher thread
     std::thread* watcher = nullptr;
 };
 
@@ -348,11 +349,32 @@ void reload_watched_file() {
     if (reason != nullptr) show_notice(reason);
 }
 
-void type_words(const std::vector<uint16_t>& words) {
-    for (const uint16_t word : words) kbd_type(word);
+bool shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+
+// The mouse goes to the host's pointer, which types key words or gathers the
+// motion for the program. Positions are in the 640 x 480 of the picture (the
+// renderer's logical size), whatever the window's size. Every button starts
+// a drag afresh, and any button let go ends it.
+void pointer_button_down(int x, int y) {
+    win.button_held = true;
+    win.pointer_x = x;
+    win.pointer_y = y;
+    host_pointer_press();
 }
 
-bool shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+void pointer_motion(int x, int y) {
+    if (!win.button_held) return;
+    const int dx = x - win.pointer_x, dy = y - win.pointer_y;
+    win.pointer_x = x;
+    win.pointer_y = y;
+    host_pointer_drag(dx, dy, shift_held());
+}
+
+// SDL gathers the parts of a notch that smooth wheels and touchpads give
+// (preciseY) into whole notches in y.
+void pointer_wheel(const SDL_MouseWheelEvent& wheel) {
+    host_pointer_wheel(wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y);
+}
 
 // Waits for the next event, or only until a notice in the title is due to
 // go; false when the notice went first.
@@ -385,16 +407,10 @@ void handle_event(const SDL_Event& event) {
             drop_file(event.drop.file);
             SDL_free(event.drop.file);
             break;
-        // Mouse positions are in the 640 x 480 of the picture: the renderer's
-        // logical size.
-        case SDL_MOUSEBUTTONDOWN: pointer_press(&win.drag, event.button.x, event.button.y); break;
-        case SDL_MOUSEBUTTONUP: pointer_release(&win.drag); break;
-        case SDL_MOUSEMOTION: type_words(pointer_move(&win.drag, event.motion.x, event.motion.y, shift_held())); break;
-        case SDL_MOUSEWHEEL: {
-            const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-            type_words(pointer_wheel(notches));
-            break;
-        }
+        case SDL_MOUSEBUTTONDOWN: pointer_button_down(event.button.x, event.button.y); break;
+        case SDL_MOUSEBUTTONUP: win.button_held = false; break;
+        case SDL_MOUSEMOTION: pointer_motion(event.motion.x, event.motion.y); break;
+        case SDL_MOUSEWHEEL: pointer_wheel(event.wheel); break;
         default:
             if (win.watch_event != 0 && event.type == win.watch_event) reload_watched_file();
             break;

@@ -9,16 +9,19 @@
 #include "display/display.h"
 
 // Raised whenever the seam changes; a module built for another one is refused.
-constexpr unsigned DISPLAY_MODULE_INTERFACE = 3;
+constexpr unsigned DISPLAY_MODULE_INTERFACE = 4;
 
 // What the host lends a module: the few host calls a display makes, as the
 // host's own functions of the same names (display.h, host.h, keyboard.h,
-// png.h, file_output.h) describe them.
+// pointer.h, png.h, file_output.h) describe them.
 struct display_module_host {
     const char* (*program_name)();
     const uint32_t* (*palette)();
     bool (*type_key)(uint16_t word);
     bool (*keys_empty)();
+    void (*pointer_press)();
+    void (*pointer_drag)(int dx, int dy, bool shift);
+    void (*pointer_wheel)(int notches);
     const char* (*open_dropped_file)(const char* path);
     void (*end_without_display)(int status);  // never returns
     void (*note_write_failure)();

@@ -9,6 +9,7 @@
 #include "pictures/png.h"
 #include "host/host.h"
 #include "host/keyboard.h"
+#include "host/pointer.h"
 
 namespace {
 const display_module_host* host = nullptr;
@@ -18,6 +19,9 @@ const char* host_program_name() { return host->program_name(); }
 const uint32_t* host_display_palette() { return host->palette(); }
 bool kbd_type(uint16_t word) { return host->type_key(word); }
 bool kbd_empty() { return host->keys_empty(); }
+void host_pointer_press() { host->pointer_press(); }
+void host_pointer_drag(int dx, int dy, bool shift) { host->pointer_drag(dx, dy, shift); }
+void host_pointer_wheel(int notches) { host->pointer_wheel(notches); }
 const char* host_open_dropped_file(const char* path) { return host->open_dropped_file(path); }
 void host_note_write_failure() { host->note_write_failure(); }
 bool png_write_display_numbered(const char* stem, const uint8_t* vram, std::string* saved) {

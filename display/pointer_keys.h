@@ -1,9 +1,11 @@
-// What the window makes of the mouse: key words, as if typed, so that the
-// programs see nothing but keys. Dragging with a button held types Left or
-// Right for each step across and Up or Down for each step up or down (with
-// Shift held, PgUp for a step left or up, PgDn right or down); each notch of
-// the wheel away from the user types Insert, towards the user Delete.
-// Pure functions, so that they can be checked without a window.
+// The mouse as key words, as if typed, so that the programs see nothing but
+// keys: what the host's pointer (host/pointer.h) types for the window's and
+// the page's drags and wheel unless the program takes the pointer smoothly.
+// Dragging with a button held types Left or Right for each step across and
+// Up or Down for each step up or down (with Shift held, PgUp for a step left
+// or up, PgDn right or down); each notch of the wheel away from the user
+// types Insert, towards the user Delete. Pure functions, so that they can be
+// checked without a window.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -22,6 +22,7 @@
 #include "host/keyboard.h"
 #include "host/names.h"
 #include "host/options.h"
+#include "host/pointer.h"
 #include "host/text.h"
 #include "host/trial_run.h"
 #include "host/utf8.h"
@@ -210,7 +211,7 @@ void host_init(int* argc, char*** argv, const host_program_info* info) {
     host_reset_for_tests();
     run.program = info;
     std::string error;
-    if (!host_take_options(argc, *argv, &run.options, &run.host_args, &error)) refuse(error);
+    if (!host_take_options(argc, *argv, &run.options, &run.host_args, &error, info->own_option)) refuse(error);
     run.program_args.assign(*argv, *argv + *argc);
     if (run.options.help) {
         print_usage();
@@ -249,16 +250,33 @@ void host_set_exit_reason(const char* reason) { run.exit_reason = reason != null
 
 void host_note_write_failure() { run.write_failed = true; }
 
+namespace {
+
+// A key of the script, or the pointer acted out as the window would.
+void type_script_entry(const kbd_script_entry& entry) {
+    switch (entry.kind) {
+        case kbd_entry_kind::key: kbd_type(entry.word); break;
+        case kbd_entry_kind::drag:
+        case kbd_entry_kind::shift_drag:
+            host_pointer_press();
+            host_pointer_drag(entry.dx, entry.dy, entry.kind == kbd_entry_kind::shift_drag);
+            break;
+        case kbd_entry_kind::wheel: host_pointer_wheel(entry.dx); break;
+    }
+}
+
+}  // namespace
+
 void host_wait_key() {
     run.waited = true;
     record_frame();
     open_display_once();
     run.display->present(vram_memory);
     if (!kbd_empty()) return;
-    if (run.next_key < run.options.keys.size()) {
-        kbd_type(run.options.keys[run.next_key++]);
-        return;
-    }
+    // A pointer entry that types nothing (a drag shorter than a key word's
+    // step) gives no wait of its own: the next entry is typed at once.
+    while (kbd_empty() && run.next_key < run.options.keys.size()) type_script_entry(run.options.keys[run.next_key++]);
+    if (!kbd_empty()) return;
     while (kbd_empty()) {
         if (!run.display->wait_input()) host_exit(0);
     }
@@ -372,5 +390,6 @@ void host_reset_for_tests() {
     gif_abandon(run.gif);
     run = host_run{};
     kbd_reset();
+    host_pointer_reset();
     host_reset_encoding();
 }

@@ -6,9 +6,16 @@
 #pragma once
 #include <cstdint>
 
+// A long option ("--name" or "--name=value") that belongs to the program,
+// not the host: true when it is one of the program's, with *error set to a
+// reason when its value is bad. The host keeps the program's long options
+// with its own, so a restart on a dropped or changed file has them too.
+using host_own_option = bool (*)(const char* arg, const char** error);
+
 struct host_program_info {
     const char* name;        // "moxelfx" or "dithdemo"
     const char* usage_text;  // the program's own part of --help: its options and keys
+    host_own_option own_option = nullptr;
 };
 
 // Parses and strips host options. Returns normally when the program should run.
@@ -38,7 +45,8 @@ void host_set_exit_reason(const char* reason);
 // (--record), presents display memory, and returns once at least one key is
 // waiting in the keyboard buffer (or a half-read extended key still has its
 // scan code to give). Each scripted key (--keys) is typed by the first wait
-// that finds nothing waiting. It blocks without using the CPU. When no key
+// that finds nothing waiting; so is each pointer entry, acted out through
+// host/pointer.h (one that types nothing at all is passed over). It blocks without using the CPU. When no key
 // can come any more (script used up headless, window closed) it ends the
 // program with status 0.
 void host_wait_key();

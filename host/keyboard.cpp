@@ -3,6 +3,7 @@
 #include "host/keyboard.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "host/host.h"
@@ -65,6 +66,58 @@ bool parse_raw_word(const char* name, uint16_t* word) {
     return true;
 }
 
+struct pointer_entry_name {
+    const char* prefix;
+    kbd_entry_kind kind;
+    int numbers;       // after the prefix, separated by ':'
+    int most;          // bound of each, either way
+    const char* form;  // what the entry takes, in words
+};
+
+const pointer_entry_name pointer_entries[] = {
+    {"Drag:", kbd_entry_kind::drag, 2, KBD_MOST_DRAG, "Drag:DX:DY, whole numbers from -"},
+    {"ShiftDrag:", kbd_entry_kind::shift_drag, 2, KBD_MOST_DRAG, "ShiftDrag:DX:DY, whole numbers from -"},
+    {"Wheel:", kbd_entry_kind::wheel, 1, KBD_MOST_NOTCHES, "Wheel:N, a whole number from -"},
+};
+
+const pointer_entry_name* pointer_entry_of(const char* name) {
+    for (const pointer_entry_name& entry : pointer_entries) {
+        if (strncasecmp(name, entry.prefix, std::strlen(entry.prefix)) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+// A signed whole number from -most to most at *text, up to the next ':' or
+// the end; *text moves past it.
+bool parse_bounded(const char** text, int most, int* value) {
+    const char* at = *text;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') at++;
+    long magnitude = 0;
+    const char* digits = at;
+    for (; *at >= '0' && *at <= '9'; at++) {
+        magnitude = magnitude * 10 + (*at - '0');
+        if (magnitude > most) return false;
+    }
+    if (at == digits || (*at != '\0' && *at != ':')) return false;
+    *value = static_cast<int>(negative ? -magnitude : magnitude);
+    *text = at;
+    return true;
+}
+
+// "PREFIX:A" or "PREFIX:A:B", each number within the entry's bound.
+bool parse_pointer_entry(const char* name, const pointer_entry_name& kind, kbd_script_entry* entry) {
+    const char* at = name + std::strlen(kind.prefix);
+    int numbers[2] = {0, 0};
+    for (int i = 0; i < kind.numbers; i++) {
+        if (i > 0 && *at++ != ':') return false;
+        if (!parse_bounded(&at, kind.most, &numbers[i])) return false;
+    }
+    if (*at != '\0') return false;
+    *entry = {kind.kind, 0, numbers[0], numbers[1]};
+    return true;
+}
+
 }  // namespace
 
 bool kbd_check(uint16_t* word) {
@@ -103,6 +156,13 @@ bool kbd_type(uint16_t word) {
 
 bool kbd_empty() { return keyboard.count == 0 && !keyboard.scan_pending; }
 
+bool kbd_waiting(uint16_t word) {
+    for (unsigned i = 0; i < keyboard.count; i++) {
+        if (keyboard.words[(keyboard.head + i) % KBD_BUFFER_SIZE] == word) return true;
+    }
+    return false;
+}
+
 void kbd_reset() { keyboard = type_ahead{}; }
 
 // Names of several letters match in any case; a single character is itself,
@@ -123,4 +183,18 @@ bool kbd_parse_key_name(const char* name, uint16_t* word) {
         }
     }
     return parse_raw_word(name, word);
+}
+
+bool kbd_parse_script_entry(const char* name, kbd_script_entry* entry) {
+    if (const pointer_entry_name* kind = pointer_entry_of(name)) return parse_pointer_entry(name, *kind, entry);
+    uint16_t word = 0;
+    if (!kbd_parse_key_name(name, &word)) return false;
+    *entry = {kbd_entry_kind::key, word, 0, 0};
+    return true;
+}
+
+std::string kbd_pointer_entry_form(const char* name) {
+    const pointer_entry_name* kind = pointer_entry_of(name);
+    if (kind == nullptr) return "";
+    return kind->form + std::to_string(kind->most) + " to " + std::to_string(kind->most);
 }

@@ -84,3 +84,8 @@ const std::string& host_program_folder() {
     static const std::string folder = find_program_folder();
     return folder;
 }
+
+bool host_names_existing(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}

@@ -23,3 +23,7 @@ std::string host_folder_of(const std::string& path);
 // the program starts (so a relative name is taken from the folder it was
 // started in). Empty when neither can be had; never the current folder.
 const std::string& host_program_folder();
+
+// True when path names something that exists (a file, a folder, anything
+// the system can look up), followed through links.
+bool host_names_existing(const char* path);

@@ -76,8 +76,16 @@ bool take_repeat_count(std::string* name, unsigned* count, std::string* error) {
     return true;
 }
 
-// A comma-separated list of key names, each maybe with a repeat count; an
-// empty list types nothing.
+// Why an entry of --keys is refused.
+std::string script_entry_error(const std::string& name) {
+    if (name.empty()) return "empty key name in --keys";
+    const std::string form = kbd_pointer_entry_form(name.c_str());
+    if (form.empty()) return "unknown key name '" + host_shown_name(name) + "' in --keys";
+    return "bad pointer entry '" + host_shown_name(name) + "' in --keys: it takes " + form;
+}
+
+// A comma-separated list of key names and pointer entries, each maybe with
+// a repeat count; an empty list types nothing.
 bool parse_keys(const char* value, host_options* options, std::string* error) {
     if (*value == '\0') return true;
     const std::string list = value;
@@ -88,13 +96,12 @@ bool parse_keys(const char* value, host_options* options, std::string* error) {
         std::string name = list.substr(start, length);
         unsigned count = 1;
         if (!take_repeat_count(&name, &count, error)) return false;
-        uint16_t word = 0;
-        if (!kbd_parse_key_name(name.c_str(), &word)) {
-            *error = name.empty() ? std::string("empty key name in --keys")
-                                  : "unknown key name '" + host_shown_name(name) + "' in --keys";
+        kbd_script_entry entry;
+        if (!kbd_parse_script_entry(name.c_str(), &entry)) {
+            *error = script_entry_error(name);
             return false;
         }
-        options->keys.insert(options->keys.end(), count, word);
+        options->keys.insert(options->keys.end(), count, entry);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
@@ -192,10 +199,21 @@ bool parse_host_option(const char* arg, host_options* options, std::string* erro
     return false;
 }
 
+// The program's own long option, or else the host's.
+bool parse_long_option(const char* arg, host_options* options, std::string* error,
+                       bool (*own_option)(const char* arg, const char** error)) {
+    const char* own_error = nullptr;
+    if (own_option != nullptr && own_option(arg, &own_error)) {
+        if (own_error != nullptr) *error = own_error;
+        return own_error == nullptr;
+    }
+    return parse_host_option(arg, options, error);
+}
+
 }  // namespace
 
 bool host_take_options(int* argc, char** argv, host_options* options, std::vector<std::string>* host_args,
-                       std::string* error) {
+                       std::string* error, bool (*own_option)(const char* arg, const char** error)) {
     int kept = 1;
     bool host_part = true;
     for (int i = 1; i < *argc; i++) {
@@ -203,7 +221,7 @@ bool host_take_options(int* argc, char** argv, host_options* options, std::vecto
         if (host_part && std::strcmp(arg, "--") == 0) {
             host_part = false;
         } else if (host_part && std::strncmp(arg, "--", 2) == 0) {
-            if (!parse_host_option(arg, options, error)) return false;
+            if (!parse_long_option(arg, options, error, own_option)) return false;
             // A restart on a dropped file gets that file instead of --open's.
             if (host_option_value(arg, "--open") == nullptr) host_args->push_back(arg);
         } else {

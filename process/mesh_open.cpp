@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/names.h"
@@ -55,10 +56,10 @@ int unnamed_file() {
     return fd;
 }
 
-// Runs rokconv --output-fd=N MESH, the model going to descriptor model_fd,
+// Runs rokconv --mesh-view [--up=AXIS] --output-fd=N MESH, the model going to descriptor model_fd,
 // with its standard output (its report) dropped and its error stream ours;
 // the exit status, or 1 when it cannot run.
-int run_converter(const char* mesh, int model_fd) {
+int run_converter(const char* mesh, const char* up_axis, int model_fd) {
     std::fflush(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -73,8 +74,11 @@ int run_converter(const char* mesh, int model_fd) {
         if (null_fd >= 0) dup2(null_fd, 1);
         const std::string program = converter_path();
         const std::string to = "--output-fd=" + std::to_string(model_fd);
-        const char* args[] = {"rokconv", to.c_str(), "--", mesh, nullptr};
-        execvp(program.c_str(), const_cast<char* const*>(args));
+        const std::string up = up_axis != nullptr ? std::string("--up=") + up_axis : "";
+        std::vector<const char*> args = {"rokconv", "--mesh-view"};
+        if (!up.empty()) args.push_back(up.c_str());
+        args.insert(args.end(), {to.c_str(), "--", mesh, nullptr});
+        execvp(program.c_str(), const_cast<char* const*>(args.data()));
         std::fprintf(stderr, "%s: cannot run the converter rokconv for %s: %s\n", host_program_name(),
                      host_shown_name(mesh).c_str(), std::strerror(errno));
         _exit(1);
@@ -98,17 +102,18 @@ bool process_is_mesh_name(const char* name) {
     return false;
 }
 
-void process_open_mesh(int argc, char** argv) {
-    if (argc < 2 || !process_is_mesh_name(argv[1])) return;
+bool process_open_mesh(int argc, char** argv, const char* up_axis) {
+    if (argc < 2 || !process_is_mesh_name(argv[1])) return false;
     const int fd = unnamed_file();
     if (fd < 0) {
         std::fprintf(stderr, "%s: cannot make a file for the converted %s: %s\n", host_program_name(),
                      host_shown_name(argv[1]).c_str(), std::strerror(errno));
         host_exit(1);
     }
-    const int status = run_converter(argv[1], fd);
+    const int status = run_converter(argv[1], up_axis, fd);
     if (status != 0) host_exit(status);
     open_name = host_argument_name(("/proc/self/fd/" + std::to_string(fd)).c_str());
     host_set_stand_in(open_name.c_str(), argv[1]);
     argv[1] = open_name.data();
+    return true;
 }

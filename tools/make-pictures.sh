@@ -16,8 +16,6 @@ for program in moxelfx dithdemo double_picture; do
 done
 mkdir -p "$out"
 
-# Model names are relative: an argument that starts with "/" would also be
-# read as an option (/w... would select the wire frame).
 "$build/moxelfx" --display=none --output="$out/torus-shaded.png" examples/torus.rok -x30 -y30 >/dev/null
 "$build/moxelfx" --display=none --output="$out/torus-wire.png" examples/torus.rok -x30 -y30 -w >/dev/null
 "$build/moxelfx" --display=none --output="$out/cube.png" examples/cube.rok -x30 -y30 >/dev/null
@@ -33,16 +31,25 @@ trap 'rm -rf "$stages"' EXIT
 for n in 1 2 3 4 5 6 7 8; do
   cp "$stages/000$n.png" "$out/demo-stage-$n.png"
 done
-# Real meshes of Debian's assimp-testmodels, converted and shown shaded: a
-# sphere at the default view, and a bison from the side.
+# Real meshes of Debian's assimp-testmodels: a sphere converted to a ROK
+# model and shown in the original view; and three meshes as the viewer
+# opens them, in the mesh view, beside the pictures of their ROK models in
+# the original view (rokconv's default conversion).
 models=/usr/share/assimp/models
 if [ -x "$build/rokconv" ] && [ -d "$models" ]; then
   meshes=$(mktemp -d -p .)
   trap 'rm -rf "$stages" "$meshes"' EXIT
   "$build/rokconv" "$models/STL/sphereWithHole.stl" "$meshes/sphere.rok" >/dev/null
-  "$build/rokconv" "$models/OBJ/WusonOBJ.obj" "$meshes/wuson.rok" >/dev/null
   "$build/moxelfx" --display=none --output="$out/mesh-sphere.png" "$meshes/sphere.rok" >/dev/null
-  "$build/moxelfx" --display=none --output="$out/mesh-wuson.png" "$meshes/wuson.rok" -y60 >/dev/null
+  for mesh in BLEND/HUMAN.blend STL/Spider_binary.stl OBJ/WusonOBJ.obj; do
+    name=$(basename "${mesh%.*}" | tr '[:upper:]' '[:lower:]')
+    "$build/rokconv" "$models/$mesh" "$meshes/$name.rok" >/dev/null
+    "$build/moxelfx" --display=none --output="$out/mesh-$name-original.png" "$meshes/$name.rok" -y30 -x-20 >/dev/null
+    "$build/moxelfx" --display=none --output="$out/mesh-$name.png" "$models/$mesh" -y30 -x-20 >/dev/null
+  done
+  # The mesh view turned half round: the light stays at the viewer's upper left.
+  "$build/moxelfx" --display=none --output="$out/mesh-human-back.png" "$models/BLEND/HUMAN.blend" -y210 -x-20 \
+    >/dev/null
 fi
 # Every picture written above is 640 x 240; doubled, it looks as it does in
 # the window.

@@ -3,6 +3,7 @@
 #include "host/host.h"
 #include "host/keyboard.h"
 #include "raster/gx.h"
+#include "render/mesh_view.h"
 #include "render/render.h"
 #include "render/transform.h"
 #include "viewer/settings.h"
@@ -57,15 +58,6 @@ static void act_page_down() {
 static void act_left() { mat_rot_y(-30); }
 static void act_right() { mat_rot_y(30); }
 
-enum key_match { MATCH_CHAR, MATCH_SCAN };
-
-struct key_entry {
-    key_match match;  // character entries test the low byte, scan entries the high byte
-    uint8_t code;
-    void (*action)();
-    bool redraw;
-};
-
 // Tried in this order; at most one entry can match a key value.
 static const key_entry key_table[] = {
     {MATCH_CHAR, 0x77, act_wire, true},       // w
@@ -95,7 +87,7 @@ static const key_entry key_table[] = {
     {MATCH_SCAN, 0x4D, act_right, true},      // Right
 };
 
-static bool entry_matches(const key_entry& entry, uint16_t key) {
+bool entry_matches(const key_entry& entry, uint16_t key) {
     if (entry.match == MATCH_CHAR) {
         return (key & 0x00FFu) == entry.code;
     }
@@ -107,6 +99,7 @@ key_result handle_key(int16_t key) {
     if (word == 0x001B) {
         return KEY_QUIT;
     }
+    if (mesh_view && mesh_view_key(word)) return KEY_REDRAW;
     for (const key_entry& entry : key_table) {
         if (entry_matches(entry, word)) {
             entry.action();
@@ -164,6 +157,10 @@ static void await_redraw_key() {
 }
 
 void viewer_draw_frame() {
+    if (mesh_view) {
+        mesh_view_draw(wire_mode != 0, background_shade);
+        return;
+    }
     frame_view = {zoom, background_shade};
     if (wire_mode != 0) {
         render_wireframe();
@@ -183,6 +180,7 @@ void viewer_loop() {
         gx_clear(background_shade);
         mat_identity();
         await_redraw_key();
-        transform_vertices();
+        // The mesh view turns by a matrix of its own.
+        if (!mesh_view) transform_vertices();
     }
 }

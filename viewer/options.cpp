@@ -3,8 +3,11 @@
 // to the start-up sequence.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/host.h"
+#include "host/names.h"
+#include "host/utf8.h"
 #include "manual/moxelfx_help.h"
 #include "base/wrap.h"
 #include "viewer/settings.h"
@@ -69,7 +72,10 @@ int parse_option(const char* text) {
             if (option_number(text, &number)) zoom = static_cast<uint16_t>(number);
             break;
         case 'c':
-            if (option_number(text, &number)) background_shade = number;
+            if (option_number(text, &number)) {
+                background_shade = number;
+                background_chosen = true;
+            }
             break;
         case 'x':
             if (option_number(text, &number)) x_angle = number;
@@ -85,10 +91,41 @@ int parse_option(const char* text) {
     return 0;
 }
 
+// The axes --up takes: a sign (or none, for +) and x, y or z.
+static bool up_axis_name(const char* value) {
+    const char* axis = (value[0] == '+' || value[0] == '-') ? value + 1 : value;
+    return (axis[0] == 'x' || axis[0] == 'y' || axis[0] == 'z') && axis[1] == '\0';
+}
+
+bool moxelfx_own_option(const char* arg, const char** error) {
+    if (std::strcmp(arg, "--mesh-view") == 0) {
+        mesh_view = true;
+        return true;
+    }
+    if (std::strncmp(arg, "--up=", 5) == 0) {
+        static std::string reason;
+        if (!up_axis_name(arg + 5)) {
+            reason = "--up needs one of +x, -x, +y, -y, +z, -z, not '" + host_shown_name(arg + 5) + "'";
+            *error = reason.c_str();
+        }
+        up_axis = arg + 5;
+        return true;
+    }
+    if (std::strcmp(arg, "--up") == 0) {
+        *error = "--up needs a value: --up=...";
+        return true;
+    }
+    return false;
+}
+
+// An argument that starts like an option but names a file or folder that
+// exists is a file name: every full path starts with "/".
+static bool is_option(const char* arg) { return (arg[0] == '-' || arg[0] == '/') && !host_names_existing(arg); }
+
 void moxelfx_main(int argc, char** argv) {
     std::printf("\nMOXEL ver1.0 (c) the moxel port\n\n");
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' || argv[i][0] == '/') parse_option(argv[i]);
+        if (is_option(argv[i])) parse_option(argv[i]);
     }
     viewer_startup(argc, argv);
 }

@@ -7,6 +7,9 @@ int16_t z_angle = 0;
 int16_t wire_mode = 0;
 int16_t background_shade = 0;
 int16_t skip_sort = 0;
+bool mesh_view = false;
+bool background_chosen = false;
+const char* up_axis = nullptr;
 
 void settings_reset() {
     zoom = 300;
@@ -14,4 +17,7 @@ void settings_reset() {
     wire_mode = 0;
     background_shade = 0;
     skip_sort = 0;
+    mesh_view = false;
+    background_chosen = false;
+    up_axis = nullptr;
 }

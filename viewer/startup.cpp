@@ -3,7 +3,9 @@
 #include "model/rok.h"
 #include "model/store.h"
 #include "host/host.h"
+#include "host/pointer.h"
 #include "raster/gx.h"
+#include "render/mesh_view.h"
 #include "render/render.h"
 #include "render/transform.h"
 #include "viewer/settings.h"
@@ -15,6 +17,7 @@ void viewer_reset() {
     if (frame_surface.pixels != nullptr) gx_free_surface(&frame_surface);
     frame_surface = {nullptr, 0, 0, 0};
     store_reset();
+    mesh_view_reset();
     settings_reset();
     gx_reset_state();
     host_reset_for_tests();
@@ -34,6 +37,7 @@ void viewer_startup(int argc, char** argv) {
         host_exit(0);
     }
     host_set_title_file(argv[1]);
+    if (mesh_view && !background_chosen) background_shade = MESH_VIEW_BACKGROUND;
 
     gx_new_surface(240, &frame_surface);
     check_model(argc, argv);
@@ -47,9 +51,14 @@ void viewer_startup(int argc, char** argv) {
     gx_select(&frame_surface);
     gx_clear(background_shade);
 
-    initial_turn(mat_rot_x, x_angle);
-    initial_turn(mat_rot_y, y_angle);
-    initial_turn(mat_rot_z, z_angle);
+    if (mesh_view) {
+        mesh_view_begin(x_angle, y_angle, z_angle, zoom / 300.0);
+        host_pointer_set_smooth(true);
+    } else {
+        initial_turn(mat_rot_x, x_angle);
+        initial_turn(mat_rot_y, y_angle);
+        initial_turn(mat_rot_z, z_angle);
+    }
 
     skip_sort = 0;
     viewer_loop();

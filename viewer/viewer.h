@@ -11,6 +11,8 @@ extern const char* const moxelfx_usage;  // the program's part of --help
 [[noreturn]] void moxelfx_main(int argc, char** argv);
 
 int parse_option(const char* text);
+// The viewer's own long options (--mesh-view, --up=AXIS), for the host.
+bool moxelfx_own_option(const char* arg, const char** error);
 void option_value(char* buffer, const char* text);
 int16_t parse_int(const char* text);
 
@@ -29,6 +31,20 @@ extern gx_surface frame_surface;
 // the program alone: the loop transforms and redraws, or ends on Escape.
 enum key_result { KEY_IGNORED, KEY_REDRAW, KEY_QUIT };
 key_result handle_key(int16_t key);
+
+enum key_match { MATCH_CHAR, MATCH_SCAN };
+
+struct key_entry {
+    key_match match;  // character entries test the low byte, scan entries the high byte
+    uint8_t code;
+    void (*action)();
+    bool redraw;
+};
+bool entry_matches(const key_entry& entry, uint16_t key);
+
+// The keys that act otherwise in the mesh view: the turns, the zoom, Home
+// and the pointer. True when the key was one of them (its action done).
+bool mesh_view_key(uint16_t word);
 
 // The zoom steps of Delete/Backspace and Insert/Enter.
 uint16_t zoom_halved(uint16_t zoom_value);

@@ -10,7 +10,7 @@
   // Host options of every run: Japanese messages in UTF-8.
   const HOST_ARGS = ['--encoding=utf8'];
   // A mesh is converted for the viewer's mesh view and shown in it.
-  const MESH_VIEW = {convert: [], view: []};
+  const MESH_VIEW = {convert: ['--mesh-view'], view: ['--mesh-view']};
   const meshes = window.moxelMeshes;
 
   // What the page shows of the current run; window.moxelPage for tests.
@@ -39,74 +39,58 @@
     canvas.style.height = (PICTURE_HEIGHT * scale / ratio) + 'px';
   }
 
-  // --- the mouse, as key words -------------------------------------------
+  // --- the mouse -------------------------------------------------------------
 
-  // Dragging across the picture types Left or Right for each step of
-  // POINTER_STEP picture pixels, up or down Up or Down; with Shift held,
-  // PgUp for a step left or up and PgDn right or down. The wheel types
-  // Insert for each notch away from the user and Delete towards. The keys
-  // go to the canvas as keydown events, so the program takes them as if
-  // they were typed, as the window does.
-  const POINTER_STEP = 32;
+  // A drag across the picture and the wheel go to the program's host, in
+  // pixels of the 640 x 480 picture and whole notches, through the calls the
+  // display sets on the run's module while it is open. The host types the
+  // key words the window types (an arrow key for each 32 pixels, with Shift
+  // PgUp or PgDn; Insert for each notch away from the user, Delete towards)
+  // or, in a program that takes the pointer smoothly, gathers the motion.
   const WHEEL_PIXELS = 100;   // a notch, for wheels that count pixels
   const WHEEL_LINES = 3;      // a notch, for wheels that count lines
-  const KEYS = {
-    left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', down: 'ArrowDown',
-    pageUp: 'PageUp', pageDown: 'PageDown', insert: 'Insert', delete: 'Delete',
-  };
 
-  function typeKey(canvas, key) {
-    canvas.dispatchEvent(new KeyboardEvent('keydown', {key, code: key, bubbles: true, cancelable: true}));
+  function pointerCall(name, ...args) {
+    if (current && typeof current[name] === 'function') current[name](...args);
   }
 
-  // Where the pointer is, in the 640 x 480 pixels of the picture.
+  // Where the pointer is, in whole pixels of the 640 x 480 picture.
   function picturePoint(canvas, event) {
     const box = canvas.getBoundingClientRect();
     return {
-      x: (event.clientX - box.left) * PICTURE_WIDTH / Math.max(1, box.width),
-      y: (event.clientY - box.top) * PICTURE_HEIGHT / Math.max(1, box.height),
+      x: Math.round((event.clientX - box.left) * PICTURE_WIDTH / Math.max(1, box.width)),
+      y: Math.round((event.clientY - box.top) * PICTURE_HEIGHT / Math.max(1, box.height)),
     };
   }
 
-  // Every whole step from anchor[axis] towards to, moving the anchor along.
-  function steps(canvas, anchor, axis, to, less, more) {
-    while (Math.abs(to - anchor[axis]) >= POINTER_STEP) {
-      const forward = to > anchor[axis];
-      typeKey(canvas, forward ? more : less);
-      anchor[axis] += forward ? POINTER_STEP : -POINTER_STEP;
-    }
-  }
-
   function listenToMouse(canvas) {
-    let anchor = null;   // where the next step of a drag is measured from
+    let last = null;   // where the pointer was during a drag
     canvas.addEventListener('pointerdown', (event) => {
       canvas.focus();
-      anchor = picturePoint(canvas, event);
+      last = picturePoint(canvas, event);
+      pointerCall('pointerPress');
       canvas.setPointerCapture(event.pointerId);
       event.preventDefault();
     });
-    const release = () => { anchor = null; };
+    const release = () => { last = null; };
     canvas.addEventListener('pointerup', release);
     canvas.addEventListener('pointercancel', release);
     canvas.addEventListener('pointermove', (event) => {
-      if (!anchor) return;
+      if (!last) return;
       const at = picturePoint(canvas, event);
-      if (event.shiftKey) {
-        steps(canvas, anchor, 'x', at.x, KEYS.pageUp, KEYS.pageDown);
-        steps(canvas, anchor, 'y', at.y, KEYS.pageUp, KEYS.pageDown);
-      } else {
-        steps(canvas, anchor, 'x', at.x, KEYS.left, KEYS.right);
-        steps(canvas, anchor, 'y', at.y, KEYS.up, KEYS.down);
-      }
+      if (at.x === last.x && at.y === last.y) return;
+      pointerCall('pointerDrag', at.x - last.x, at.y - last.y, event.shiftKey);
+      last = at;
     });
-    let wheel = 0;   // notches turned, in parts of a notch
+    let wheel = 0;   // notches turned towards the user, in parts of a notch
     canvas.addEventListener('wheel', (event) => {
       event.preventDefault();
       if (event.deltaMode === WheelEvent.DOM_DELTA_PIXEL) wheel += event.deltaY / WHEEL_PIXELS;
       else if (event.deltaMode === WheelEvent.DOM_DELTA_LINE) wheel += event.deltaY / WHEEL_LINES;
       else wheel += Math.sign(event.deltaY);
-      for (; wheel <= -1; wheel += 1) typeKey(canvas, KEYS.insert);
-      for (; wheel >= 1; wheel -= 1) typeKey(canvas, KEYS.delete);
+      const whole = Math.trunc(wheel);
+      wheel -= whole;
+      if (whole !== 0) pointerCall('pointerWheel', -whole);
     }, {passive: false});
   }
 

@@ -159,7 +159,7 @@ function materialOf(material) {
 function meshBytes(mesh) {
   const text = new TextEncoder();
   const names = mesh.materials.map((m) => text.encode(m.name));
-  let size = 8 + 4 + 4 + 24 * mesh.points.length + 4 + 4 + 8 * mesh.lines.length + 4;
+  let size = 8 + 4 + 4 + 24 * mesh.points.length + 4 + 4 + 8 * mesh.lines.length + 4 + 1;
   names.forEach((name) => { size += 4 + name.length + 1 + 48; });
   for (const p of mesh.polygons) size += 8 + 4 * p.corners.length;
   const view = new DataView(new ArrayBuffer(size));
@@ -187,6 +187,9 @@ function meshBytes(mesh) {
   u32(mesh.lines.length);
   for (const l of mesh.lines) l.forEach(u32);
   u32(mesh.lonePoints);
+  // The library's JSON holds none of the scene's metadata, and so no up
+  // axis of the file's own: the format's is taken.
+  view.setUint8(at++, 0);
   return new Uint8Array(view.buffer);
 }
 

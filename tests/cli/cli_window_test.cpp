@@ -15,6 +15,7 @@
 
 #include "pictures/png.h"
 #include "tests/support/run_program.h"
+#include "tests/support/xvfb_run.h"
 
 namespace fs = std::filesystem;
 
@@ -90,10 +91,6 @@ TEST_F(CliWindow, DemoShowsWhatItRecordsHeadless) {
     expect_same_pictures(window, none, 8);
 }
 
-bool on_path(const char* tool) {
-    return run_program("/bin/sh", {"-c", std::string("command -v ") + tool}).exit_status == 0;
-}
-
 TEST_F(CliWindow, LostXServerEndsTheViewerWithAReasonAndItsPicture) {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     // Xvfb picks a free display and names it on descriptor 3; once the
@@ -164,57 +161,6 @@ TEST_F(CliWindow, BadScaleIsRefusedBeforeTheProgramRuns) {
     EXPECT_EQ(bare.err, "moxelfx: --scale needs a value: --scale=... (see moxelfx --help)\n");
 }
 
-// The start of a script run in scratch that brings up an X server of its
-// own (Xvfb picks a free display and names it on descriptor 3), exits 8
-// when it cannot, and waits for a window of the viewer: wait_window NAME
-// sets w to its id, once the same window has the name in two looks in a row
-// (on a full machine the window first found under the name has been gone
-// half a second later, replaced by another of the same name: keys sent to
-// it were lost and the viewer never ended).
-const char* const xvfb_script = R"(cd "$1" || exit 9
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>display.txt 2>/dev/null &
-x=$!
-trap 'kill $x 2>/dev/null' EXIT
-# The number once Xvfb has written it whole.
-number() { grep -m 1 -x '[0-9][0-9]*' display.txt 2>/dev/null; }
-i=0; n=$(number); while [ -z "$n" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); n=$(number); done
-[ -n "$n" ] || exit 8
-export DISPLAY=:$n
-wait_window() {
-  i=0; seen=
-  while [ $i -lt 300 ]; do
-    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && [ "$w" = "$seen" ] && return 0
-    seen=$w
-    sleep 0.1; i=$((i+1))
-  done
-  return 1
-}
-)";
-
-run_result run_in_xvfb(const fs::path& scratch, const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"-c", std::string(xvfb_script) + script, "sh", scratch.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    run_options options;
-    // In a sanitizer build, the leak checker cannot follow the libraries of
-    // a real X window to the end of the process (Mesa's modules and threads:
-    // its tracer faults, or it blames their own allocations): it is off for
-    // these runs, the address and undefined behaviour checks stay on.
-    options.env = {"SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-    // Waits of up to 30 s each for the server and the windows: a full
-    // machine (every test at once) has needed more than a minute in all.
-    options.timeout_seconds = 150;
-    // Under a full machine (every test at once) an X server of its own has
-    // been seen gone before the viewer's first window reached it ("no X
-    // server answers", the script's status 7): such a run is made once
-    // more, so that only a viewer that fails twice fails the test.
-    run_result r = run_program("/bin/sh", all, options);
-    if (r.exit_status == 7 && contents(scratch / "err.txt").find("no X server answers") != std::string::npos) {
-        r = run_program("/bin/sh", all, options);
-    }
-    return r;
-}
-
 // A headless run's --output picture of an example after some keys.
 std::string headless_picture(const fs::path& file, const char* model, const std::string& keys) {
     const run_result r = run_program(
@@ -272,6 +218,40 @@ wait $m; echo $? > status.txt
     EXPECT_EQ(saved.palette, output.palette);
     ASSERT_EQ(output.height, 240u);
     for (size_t y = 0; y < 480; y++) ASSERT_EQ(saved.rows[y], output.rows[y / 2]) << "row " << y;
+}
+
+// The mesh view in the window: a small drag turns the model by its pixels,
+// not in steps of 30 degrees, so a drag of 10 pixels already changes the
+// picture, to the one the same drag gives headless.
+TEST_F(CliWindow, SmallDragTurnsAMeshInTheWindow) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const std::string script = R"(
+"$2" --display=window --scale=1 --output=window.png "$3" --mesh-view -x30 >out.txt 2>err.txt &
+m=$!
+wait_window '^moxelfx' || { kill $m; exit 7; }
+sleep 1
+xdotool mousemove --window "$w" 300 200 mousedown 1; sleep 0.3
+xdotool mousemove --window "$w" 310 200; sleep 0.3
+xdotool mouseup 1; sleep 0.5
+xdotool key --window "$w" Escape
+wait $m; echo $? > status.txt
+)";
+    const run_result r = run_in_xvfb(
+        scratch, script, {MOXELFX_PATH, fs::relative(fs::path(EXAMPLES_DIR) / "torus.rok", scratch).string()});
+    if (r.exit_status == 8) GTEST_SKIP() << "Xvfb did not start";
+    ASSERT_EQ(r.exit_status, 0) << r.err << contents(scratch / "err.txt");
+    EXPECT_EQ(contents(scratch / "status.txt"), "0\n") << contents(scratch / "err.txt");
+    const auto headless = [&](const char* keys) {
+        const fs::path file = scratch / (std::string(keys) + ".png");
+        const run_result h =
+            run_program(MOXELFX_PATH, {"--display=none", std::string("--keys=") + keys, "--output=" + file.string(),
+                                       example("torus.rok"), "--mesh-view", "-x30"});
+        EXPECT_EQ(h.exit_status, 0) << h.err;
+        return contents(file);
+    };
+    const std::string picture = contents(scratch / "window.png");
+    EXPECT_NE(picture, headless("Esc")) << "a drag of 10 pixels left the picture as it was";
+    EXPECT_EQ(picture, headless("Drag:10:0,Esc"));
 }
 
 // --watch in the window: a change the viewer refuses keeps the picture (F12

@@ -254,9 +254,10 @@ TEST(ConvertMesh, BinaryStlTetrahedronSharesItsPointsAndEdges) {
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
 
     const snapshot s = load(rok);
-    // Every corner appears three times in the file, every edge twice. Mesh y
-    // and z become ROK -y and -z.
-    const std::multiset<coords> expected = {{0, 0, 0}, {640, 0, 0}, {0, 256, 0}, {0, 0, -1024}};
+    // Every corner appears three times in the file, every edge twice. STL
+    // meshes are z-up: mesh z becomes ROK -y (up the screen), and mesh y
+    // becomes ROK z, so that the mesh's -y side faces the viewer.
+    const std::multiset<coords> expected = {{0, 0, 0}, {640, 0, 0}, {0, 0, -256}, {0, -1024, 0}};
     EXPECT_EQ(std::multiset<coords>(s.points.begin(), s.points.end()), expected);
     EXPECT_EQ(s.lines.size(), 6u);
     ASSERT_EQ(s.faces.size(), 4u);
