@@ -14,8 +14,10 @@ export function lBlock() {
   const points = [];
   for (const z of [0, 1]) for (const [x, y] of OUTLINE) points.push([x, y, z]);
   const n = OUTLINE.length;
-  // Faces wound counter-clockwise seen from outside.
-  const bottom = [...Array(n).keys()].reverse();
+  // Faces wound counter-clockwise seen from outside, the caps from the
+  // origin's corner, so that the converter's split of a hexagon into two
+  // quadrilaterals from its first corner gives convex ones.
+  const bottom = [0, ...[...Array(n).keys()].slice(1).reverse()];
   const top = [...Array(n).keys()].map((k) => k + n);
   const sides = [...Array(n).keys()].map((k) => [k, (k + 1) % n, (k + 1) % n + n, k + n]);
   return {points, caps: [bottom, top], sides};
