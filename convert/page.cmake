@@ -1,6 +1,6 @@
 # The converter for the web page (mesh_page.h): the same core, built with
-# emscripten into the page's folder as rokconv.js and rokconv.wasm, which
-# the page loads only when a mesh is opened. The fast readers' header-only
+# emscripten as rokconv.js and rokconv.wasm, which web/ puts in the page's
+# folder and the page loads only when a mesh is opened. The fast readers' header-only
 # libraries (tinyobjloader, fast_float) come from the machine's packages,
 # their headers alone copied into the build folder, apart from the
 # machine's other headers; the mesh library and the shape-keeping
@@ -34,4 +34,4 @@ target_link_options(rokconv PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=['FS']"
   -sENVIRONMENT=worker        # run by web/convert_worker.js
   --js-library ${page_js})
-set_target_properties(rokconv PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page LINK_DEPENDS ${page_js})
+set_target_properties(rokconv PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/programs LINK_DEPENDS ${page_js})
