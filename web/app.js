@@ -258,14 +258,15 @@
         page.gifFrames = gif.frames.length;
         $('gif').disabled = false;
         page.presents++;
-        if (page.firstPicture === null) {
-          page.firstPicture = performance.now();
-          drawThumbnails();
-        }
         if (page.state === 'starting') {
           setStatus(program === 'dithdemo'
             ? 'The demo is running: press any key on the picture for the next stage.'
             : 'Viewing ' + subject + ': the picture takes the keys listed below.', 'running');
+        }
+        // The thumbnails once the first picture is there, after it.
+        if (page.firstPicture === null) {
+          page.firstPicture = performance.now();
+          setTimeout(drawThumbnails, 0);
         }
       },
       onExit: (status) => finished(run, program, status, subject),
