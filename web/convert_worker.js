@@ -201,7 +201,7 @@ async function libraryScene(job) {
   const main = job.files.find((file) => file.name === job.main);
   for (const file of [main, ...job.files.filter((file) => file !== main)]) list.AddFile(file.name, file.data);
   const result = assimp.ConvertFileList(list, 'assjson');
-  if (!result.IsSuccess() || result.FileCount() < 1) return {reason: 'the mesh library cannot read it'};
+  if (!result.IsSuccess() || result.FileCount() < 1) return {reason: missingFiles(job, main) || 'the mesh library cannot read it'};
   let scene;
   try {
     scene = JSON.parse(new TextDecoder().decode(result.GetFile(0).GetContent()));
@@ -209,6 +209,24 @@ async function libraryScene(job) {
   } catch (error) {
     return {reason: error instanceof SyntaxError ? 'the mesh library gave a result that does not hold together'
                                                 : error.message};
+  }
+}
+
+// A glTF file's reason when it names buffers that were not given with it.
+function missingFiles(job, main) {
+  if (!/\.gltf$/i.test(job.main)) return null;
+  try {
+    const json = JSON.parse(new TextDecoder().decode(main.data));
+    const given = new Set(job.files.map((file) => file.name));
+    const missing = (json.buffers || []).map((buffer) => buffer.uri)
+      .filter((uri) => typeof uri === 'string' && !uri.startsWith('data:'))
+      .map((uri) => decodeURIComponent(uri).split('/').pop())
+      .filter((name) => !given.has(name));
+    if (missing.length === 0) return null;
+    return 'it names ' + missing.join(', ') + ', which ' + (missing.length === 1 ? 'was' : 'were') +
+           ' not opened with it (open or drop the files together)';
+  } catch (error) {
+    return null;
   }
 }
 
