@@ -222,6 +222,7 @@
 
   function start(program, model, options) {
     endCurrent();
+    showProgress(null);
     const run = ++page.run;
     page.program = program;
     page.presents = 0;
@@ -292,6 +293,7 @@
   // a mesh that cannot be converted shows the converter's reason.
   function viewMesh(source) {
     endCurrent();
+    showProgress(null);
     const ticket = ++page.run;
     page.program = 'moxelfx';
     page.presents = 0;
