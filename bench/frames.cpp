@@ -14,6 +14,7 @@
 #include "model/store.h"
 #include "files/model_file.h"
 #include "pictures/png.h"
+#include "render/mesh_view.h"
 #include "render/render.h"
 #include "viewer/settings.h"
 
@@ -44,6 +45,20 @@ void shaded_frame_after_pause(benchmark::State& state) {
         benchmark::ClobberMemory();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+}
+
+// A frame of the mesh view after a drag of one pixel: every point turned
+// and projected, every face lit, sorted and filled. Paired with
+// shaded_frame, the original view's frame of the same model.
+void mesh_view_frame(benchmark::State& state) {
+    bench_scene_ready();
+    mesh_view_begin(30, 30, 0, 1.0);
+    for (auto _ : state) {
+        mesh_view_turn_y(0.35);
+        mesh_view_draw(false, 49);
+        benchmark::ClobberMemory();
+    }
+    state.counters["faces"] = face_count;
 }
 
 void wire_frame(benchmark::State& state) {
@@ -156,6 +171,9 @@ void register_frame_benchmarks() {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("viewer_frame_draw_copy_clear/10240_faces", viewer_frame)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("mesh_view_frame/10240_faces", mesh_view_frame)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("wire_frame/10240_lines", wire_frame)->Unit(benchmark::kMicrosecond);

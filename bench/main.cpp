@@ -96,8 +96,11 @@ void print_targets(const median_reporter& r) {
     const double load_memory = r.median("check_and_load/largest_file_in_memory");
     const double png = r.median("png_output/shaded_frame");
     const double deflate = r.median("png_deflate/shaded_frame");
+    const double mesh = r.median("mesh_view_frame/10240_faces");
     print_target("shaded frame, 10240 faces, sort included", shaded / 1e6, "ms", "<= 0.4", shaded <= 0.4e6);
     print_target("the frame 5 ms after the last", shaded_pause / 1e6, "ms", "(shown)", true);
+    if (mesh > 0 && shaded > 0)
+        print_target("mesh view frame / shaded frame, 10240 faces", mesh / shaded, "x", "<= 2", mesh / shaded <= 2);
     if (radix > 0 && bubble > 0)
         print_target("bubble sort / sort_draw_order, 10240 keys", bubble / radix, "x", ">= 100", bubble / radix >= 100);
     print_target("check_model + load_model, largest file", load / 1e6, "ms", "<= 2", load <= 2e6);

@@ -8,7 +8,8 @@
 //   8-15  the bytes the child sends back through its pipe, decoded; and a
 //         mesh made of the same bytes (points of small integers, polygons
 //         of up to six corners) converted to ROK text in this process,
-//         simplified when it is over the limits
+//         simplified when it is over the limits, with an up axis and for
+//         the mesh view as the low bits say
 // The library itself is not under test here: what it does in the child
 // (even a crash) is contained by design, and its coverage is not seen.
 #include <cstddef>
@@ -115,7 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool refused = false;
         std::string error;
         rok_conversion_from_wire(bytes, &conversion, &refused, &error);
-        mesh_rok_conversion(mesh_of(bytes), "fuzz.obj", options_of(pick), &conversion, &error);
+        // The three low bits, free here: an up axis (none for 0 and 7), and
+        // the mesh view for odd ones.
+        convert_options options = options_of(pick);
+        options.up = static_cast<mesh_axis>((pick & 7) % 7);
+        options.mesh_view = (pick & 1) != 0;
+        mesh_rok_conversion(mesh_of(bytes), "fuzz.obj", options, &conversion, &error);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzz target: command lines. The input is an argument vector, its arguments
 // separated by 0 bytes. Each argument goes through the viewer's number and
 // option parsing (parse_int, option_value, parse_option, where -? ends the
-// program) and the host's key names; then the whole vector goes through
+// program) and the host's key names and pointer entries; then the whole vector goes through
 // host_init, as both programs start, and, when the host lets the program
 // run, through the viewer's option scan and a key loop that types the
 // --keys script into handle_key until the script is used up.
@@ -77,8 +77,8 @@ void viewer_parsing(const std::vector<std::string>& args) {
                 parse_option(arg.c_str());
             } catch (const program_ended&) {}
         }
-        uint16_t word = 0;
-        kbd_parse_key_name(arg.c_str(), &word);
+        kbd_script_entry entry;
+        if (!kbd_parse_script_entry(arg.c_str(), &entry)) kbd_pointer_entry_form(arg.c_str());
     }
 }
 

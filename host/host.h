@@ -46,9 +46,9 @@ void host_set_exit_reason(const char* reason);
 // waiting in the keyboard buffer (or a half-read extended key still has its
 // scan code to give). Each scripted key (--keys) is typed by the first wait
 // that finds nothing waiting; so is each pointer entry, acted out through
-// host/pointer.h (one that types nothing at all is passed over). It blocks without using the CPU. When no key
-// can come any more (script used up headless, window closed) it ends the
-// program with status 0.
+// host/pointer.h (one that types nothing at all is passed over). It blocks
+// without using the CPU. When no key can come any more (script used up
+// headless, window closed) it ends the program with status 0.
 void host_wait_key();
 
 // The model file name the viewer shows, for window titles. May be null. The

@@ -44,7 +44,8 @@ int cut_by_side(const clip_point* in, int count, int side, clip_point* out) {
 
 }  // namespace
 
-int16_t clip_pixel(double coordinate) { return static_cast<int16_t>(std::lround(coordinate)); }
+// The band keeps every coordinate within 16 bits.
+int16_t clip_pixel(double coordinate) { return static_cast<int16_t>(std::floor(coordinate + 0.5)); }
 
 bool clip_inside(const clip_point* points, int count) {
     for (int k = 0; k < count; ++k) {

@@ -26,6 +26,13 @@ point3 cross(point3 a, point3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.
 double dot(point3 a, point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(point3 a) { return std::sqrt(dot(a, a)); }
 
+// Where a point falls as whole pixels, and whether it lies within the band
+// round the picture, where the rasteriser takes it as it is.
+struct pixel {
+    int16_t x, y;
+    bool inside;
+};
+
 // A turn: rows of a 3 x 3 matrix.
 struct turn3 {
     double m[9];
@@ -70,6 +77,7 @@ struct mesh_view_state {
     std::vector<point3> points;   // about the centre of the first view, y as tall as x
     std::vector<point3> normals;  // one of unit length per face; 0 for none
     std::vector<point3> seen;     // this frame: picture x and y, and depth
+    std::vector<pixel> pixels;    // this frame: the whole pixel of each point
     turn3 turn = NO_TURN, first_turn = NO_TURN;
     double fit = 1.0;  // pixels across per unit at zoom 1
     double zoom = 1.0, first_zoom = 1.0;
@@ -140,9 +148,14 @@ void centre_and_fit() {
 void project_points() {
     const double scale = mesh_view_scale();
     view.seen.resize(view.points.size());
+    view.pixels.resize(view.points.size());
     for (size_t i = 0; i < view.points.size(); ++i) {
         const point3 q = apply(view.turn, view.points[i]);
-        view.seen[i] = {320.0 + scale * q.x, 120.0 + 0.5 * scale * q.y, scale * q.z};
+        const point3 at = {320.0 + scale * q.x, 120.0 + 0.5 * scale * q.y, scale * q.z};
+        view.seen[i] = at;
+        const clip_point flat = {at.x, at.y};
+        const bool inside = clip_inside(&flat, 1);
+        view.pixels[i] = {inside ? clip_pixel(at.x) : int16_t{0}, inside ? clip_pixel(at.y) : int16_t{0}, inside};
     }
 }
 
@@ -193,19 +206,19 @@ void fill_face(uint16_t f) {
     int c[4];
     const int n = corners_of(f, c);
     if (n == 0) return;
-    clip_point p[4];
-    for (int k = 0; k < n; ++k) p[k] = on_picture(c[k]);
     const int16_t shade = face_shade_now(f);
-    if (clip_inside(p, n)) {
-        if (n == 4) {
-            gx_fill_quad(clip_pixel(p[0].x), clip_pixel(p[0].y), clip_pixel(p[1].x), clip_pixel(p[1].y),
-                         clip_pixel(p[2].x), clip_pixel(p[2].y), clip_pixel(p[3].x), clip_pixel(p[3].y), shade);
-        } else {
-            gx_fill_triangle(clip_pixel(p[0].x), clip_pixel(p[0].y), clip_pixel(p[1].x), clip_pixel(p[1].y),
-                             clip_pixel(p[2].x), clip_pixel(p[2].y), shade);
-        }
+    const pixel* px = view.pixels.data();
+    const pixel &a = px[c[0]], &b = px[c[1]], &d = px[c[2]];
+    if (n == 3 && a.inside && b.inside && d.inside) {
+        gx_fill_triangle(a.x, a.y, b.x, b.y, d.x, d.y, shade);
         return;
     }
+    if (n == 4 && a.inside && b.inside && d.inside && px[c[3]].inside) {
+        gx_fill_quad(a.x, a.y, b.x, b.y, d.x, d.y, px[c[3]].x, px[c[3]].y, shade);
+        return;
+    }
+    clip_point p[4];
+    for (int k = 0; k < n; ++k) p[k] = on_picture(c[k]);
     if (n == 4) order_round(p);
     clip_fill_polygon(p, n, shade);
 }
@@ -235,7 +248,7 @@ int16_t mesh_view_shade(double facing, double brightness) {
     // it its contrast.
     const double wrapped = (1.0 + facing) / 2.0;
     const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * wrapped * wrapped);
-    return static_cast<int16_t>(std::lround(DARKEST * (1.0 - std::clamp(light, 0.0, 1.0))));
+    return static_cast<int16_t>(DARKEST * (1.0 - std::clamp(light, 0.0, 1.0)) + 0.5);
 }
 
 void mesh_view_begin(int16_t x_degrees, int16_t y_degrees, int16_t z_degrees, double zoom) {
