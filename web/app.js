@@ -264,10 +264,12 @@
             ? 'The demo is running: press any key on the picture for the next stage.'
             : 'Viewing ' + subject + ': the picture takes the keys listed below.', 'running');
         }
-        // The thumbnails once the first picture is there, after it.
+        // The thumbnails once the first picture is there and the page is
+        // idle, so that they take nothing from it.
         if (page.firstPicture === null) {
           page.firstPicture = performance.now();
-          setTimeout(drawThumbnails, 0);
+          if (window.requestIdleCallback) window.requestIdleCallback(drawThumbnails, {timeout: 1000});
+          else setTimeout(drawThumbnails, 0);
         }
       },
       onExit: (status) => finished(run, program, status, subject),
