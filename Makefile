@@ -86,7 +86,7 @@ install-refused:
 WEB_BUILD ?= build-web
 WEB_TEST_BUILD ?= build-webtest
 WEB_PORT ?= 8080
-.PHONY: web web-serve web-test
+.PHONY: web web-serve web-test web-bench
 
 web:
 	bash web/build.sh $(WEB_BUILD) $(JOBS)
@@ -96,6 +96,14 @@ web-serve: web
 
 web-test: web
 	JOBS=$(JOBS) bash tests/web/run.sh $(WEB_BUILD) $(WEB_TEST_BUILD)
+
+# The page's first picture of a ROK-only visit in headless Chromium, wall
+# and CPU time; WEB_PEER=FOLDER (another build's page/) gives the ratios.
+WEB_PEER ?=
+web-bench: web
+	bash tools/deps.sh browser
+	cd tests/web && { [ -f node_modules/.package-lock.json ] || npm ci --no-audit --no-fund --prefer-offline; }
+	node bench/web_first_picture.mjs $(WEB_BUILD)/page $(WEB_PEER)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_TEST_BUILD)

@@ -116,6 +116,7 @@ struct clustering {
     std::vector<uint32_t> cube_of;  // of each point (of the mesh's points, not of a soup)
     std::vector<double> sums;       // coordinates summed, three a cube
     std::vector<uint32_t> members;  // points in each cube
+    std::vector<uint32_t> first;    // the first point of each cube (of the mesh's points)
     std::vector<unsigned> triangles;
 };
 
@@ -130,7 +131,7 @@ uint64_t triple_key(const uint32_t q[3]) {
 // The cube of a corner at these coordinates. Cubes are counted from the
 // box's low corner, with room on every side, since a soup's box is only
 // that of the triangles sampled.
-uint32_t cube_at(const float* p, const box& b, double scale, key_table* cubes, clustering* c) {
+uint32_t cube_at(const float* p, uint32_t point, const box& b, double scale, key_table* cubes, clustering* c) {
     uint64_t key = 0;
     for (int a = 0; a < 3; ++a) {
         // Rounded down by hand: the library's floor is a call per corner.
@@ -143,6 +144,7 @@ uint32_t cube_at(const float* p, const box& b, double scale, key_table* cubes, c
     if (added) {
         c->sums.insert(c->sums.end(), {0.0, 0.0, 0.0});
         c->members.push_back(0);
+        c->first.push_back(point);
     }
     for (int a = 0; a < 3; ++a) c->sums[3 * size_t{cube} + a] += p[a];
     c->members[cube]++;
@@ -160,6 +162,7 @@ void cluster(const corner_fetch& fetch, const unsigned* triangles, size_t count,
     c->cube_of.assign(triangles != nullptr ? points : 0, NONE);
     c->sums.clear();
     c->members.clear();
+    c->first.clear();
     c->triangles.clear();
     for (size_t t = 0; t < count; ++t) {
         const float* corners[3];
@@ -168,11 +171,11 @@ void cluster(const corner_fetch& fetch, const unsigned* triangles, size_t count,
         uint32_t q[3];
         for (int k = 0; k < 3; ++k) {
             if (triangles == nullptr) {
-                q[k] = cube_at(corners[k], b, scale, &cubes, c);
+                q[k] = cube_at(corners[k], NONE, b, scale, &cubes, c);
                 continue;
             }
             uint32_t& known = c->cube_of[triangles[3 * t + k]];
-            if (known == NONE) known = cube_at(corners[k], b, scale, &cubes, c);
+            if (known == NONE) known = cube_at(corners[k], triangles[3 * t + k], b, scale, &cubes, c);
             q[k] = known;
         }
         if (q[0] == q[1] || q[1] == q[2] || q[0] == q[2]) continue;
@@ -202,8 +205,7 @@ clustered_mesh compact(const clustering& c) {
 
 // The tries: the cube's side from the area, made larger or smaller while
 // the count is far from the target.
-clustered_mesh search(const corner_fetch& fetch, const unsigned* triangles, size_t count, size_t points,
-                      size_t target) {
+clustering search(const corner_fetch& fetch, const unsigned* triangles, size_t count, size_t points, size_t target) {
     box b;
     const double area = sample(fetch, count, &b);
     double extent = 0;
@@ -221,7 +223,13 @@ clustered_mesh search(const corner_fetch& fetch, const unsigned* triangles, size
         if (attempt == TRIES || (!too_many && !too_few)) break;
         side = std::max(least, side * std::sqrt(std::max(made, 1.0) / want));
     }
-    return compact(c);
+    return c;
+}
+
+corner_fetch mesh_corners(const std::vector<float>& xyz, const unsigned* triangles) {
+    return [&xyz, triangles](size_t t, const float* corners[3], float*) {
+        for (int k = 0; k < 3; ++k) corners[k] = &xyz[3 * size_t{triangles[3 * t + k]}];
+    };
 }
 
 }  // namespace
@@ -230,10 +238,18 @@ clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* 
                                  size_t target) {
     target = std::max<size_t>(target, 16);
     if (count <= target) return {xyz, std::vector<unsigned>(triangles, triangles + 3 * count)};
-    const corner_fetch fetch = [&](size_t t, const float* corners[3], float*) {
-        for (int k = 0; k < 3; ++k) corners[k] = &xyz[3 * size_t{triangles[3 * t + k]}];
-    };
-    return search(fetch, triangles, count, xyz.size() / 3, target);
+    return compact(search(mesh_corners(xyz, triangles), triangles, count, xyz.size() / 3, target));
+}
+
+std::vector<unsigned> cluster_keeping_points(const std::vector<float>& xyz, const unsigned* triangles, size_t count,
+                                             size_t target) {
+    target = std::max<size_t>(target, 16);
+    if (count <= target) return std::vector<unsigned>(triangles, triangles + 3 * count);
+    const clustering c = search(mesh_corners(xyz, triangles), triangles, count, xyz.size() / 3, target);
+    std::vector<unsigned> out;
+    out.reserve(c.triangles.size());
+    for (unsigned q : c.triangles) out.push_back(c.first[q]);
+    return out;
 }
 
 clustered_mesh cluster_soup(size_t count, const soup_corners& corners, size_t target) {
@@ -242,5 +258,5 @@ clustered_mesh cluster_soup(size_t count, const soup_corners& corners, size_t ta
         corners(t, room);
         for (int k = 0; k < 3; ++k) out[k] = room + 3 * k;
     };
-    return search(fetch, nullptr, count, 0, target);
+    return compact(search(fetch, nullptr, count, 0, target));
 }

@@ -23,6 +23,11 @@ struct clustered_mesh {
 clustered_mesh cluster_triangles(const std::vector<float>& xyz, const unsigned* triangles, size_t triangle_count,
                                  size_t target);
 
+// The same, each cube kept as the first of its points rather than their
+// mean: triangles over the points xyz, as a simplifier gives them.
+std::vector<unsigned> cluster_keeping_points(const std::vector<float>& xyz, const unsigned* triangles, size_t count,
+                                             size_t target);
+
 // The same on a triangle soup of count triangles, whose corners are named
 // by their coordinates (as a binary STL file names them): corners(t, out)
 // gives the nine coordinates of triangle t. Every corner counts toward its

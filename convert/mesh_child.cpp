@@ -23,22 +23,6 @@ std::string convert_in_child(mesh_data* mesh, const char* input, const convert_o
     return rok_conversion_to_wire(converted, conversion, error);
 }
 
-void report(const rok_conversion& c, const std::string& output) {
-    if (c.simplified) {
-        convert_warning("simplified " + convert_count_text(c.mesh_faces) + " faces to " + convert_count_text(c.faces));
-    }
-    convert_progress_done();
-    if (c.degenerate != 0) {
-        convert_warning(std::to_string(c.degenerate) + " face(s) without three distinct corners left out");
-    }
-    if (c.lone_points != 0) {
-        convert_warning(std::to_string(c.lone_points) + " point element(s) left out: a ROK file has no lone points");
-    }
-    std::printf("%s: %zu points, %zu lines, %zu faces", output.c_str(), c.points, c.lines, c.faces);
-    if (c.split != 0) std::printf(" (%u polygon(s) of more than four corners split)", c.split);
-    std::printf("\n");
-}
-
 }  // namespace
 
 int mesh_to_rok(const char* input, const char* output, const convert_options& options) {
@@ -83,6 +67,6 @@ int mesh_to_rok(const char* input, const char* output, const convert_options& op
         convert_warning(error);
         return CONVERT_FAILED;
     }
-    report(conversion, name);
+    convert_report(conversion, name);
     return 0;
 }

@@ -180,15 +180,6 @@ const char* const RAISE = "; rokconv --memory=MIB or ROKCONV_MEMORY_MIB=MIB rais
 
 }  // namespace
 
-bool mesh_memory_option(const char* text, size_t* mib) {
-    size_t value = 0;
-    const char* at = text;
-    for (; *at >= '0' && *at <= '9' && at - text < 8; ++at) value = value * 10 + static_cast<size_t>(*at - '0');
-    if (at == text || *at != '\0' || value < MESH_MEMORY_LEAST_MIB || value > MESH_MEMORY_MOST_MIB) return false;
-    *mib = value;
-    return true;
-}
-
 size_t mesh_import_memory_ceiling(size_t given_mib) {
     if (given_mib != 0) return given_mib;
     const char* env = std::getenv("ROKCONV_MEMORY_MIB");
@@ -283,15 +274,4 @@ std::vector<std::string> mesh_formats() {
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
-}
-
-bool mesh_format_known(const std::string& name) {
-    const std::string lower = lower_case(name);
-    for (const std::string& ending : mesh_formats()) {
-        if (ending == ".rok") continue;
-        if (lower.size() > ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) {
-            return true;
-        }
-    }
-    return false;
 }

@@ -46,12 +46,3 @@ void convert_warning(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", host_program_name(), message.c_str());
 }
-
-std::string convert_count_text(size_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t k = 0; k < digits.size(); ++k) {
-        if (k != 0 && (digits.size() - k) % 3 == 0) out += ' ';
-        out += digits[k];
-    }
-    return out;
-}

@@ -1,12 +1,8 @@
-// Mesh simplification through meshoptimizer. Polygons are made triangle
-// fans, triangles with two corners alike and repeats of a triangle before
-// them are dropped (the simplifier's work grows with the square of the
-// copies of one face), the points are given to the library centred on
-// their box and in single precision, and the triangles it keeps replace
-// the polygons.
+// Mesh simplification with meshoptimizer's two simplifiers
+// (simplify_library.h). Polygons are made triangle fans, triangles with two corners alike and repeats of a triangle
+// before them are dropped (the simplifier's work grows with the square of the copies of one face), the points are given
+// to the library centred on their box and in single precision, and the triangles it keeps replace the polygons.
 #include "convert/simplify.h"
-
-#include <meshoptimizer.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +10,8 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "convert/simplify_library.h"
 
 namespace {
 
@@ -95,23 +93,12 @@ constexpr size_t LINEAR_OVER = 4, LINEAR_TO = 3;
 
 std::vector<unsigned> simplified(const std::vector<unsigned>& all, const std::vector<float>& positions,
                                  size_t target_triangles) {
-    const size_t vertex_count = positions.size() / 3;
     const size_t target = std::min(all.size(), std::max<size_t>(1, target_triangles) * 3);
     std::vector<unsigned> reduced;
     if (all.size() > LINEAR_OVER * target) reduced = simplify_sloppy(all, positions, LINEAR_TO * target / 3);
     const std::vector<unsigned>& indices = reduced.empty() ? all : reduced;
-    std::vector<unsigned> out(indices.size());
-    float error = 0;
-    size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), positions.data(), vertex_count,
-                                3 * sizeof(float), target, 0.05f, 0, &error);
-    out.resize(n);
-    if (n > target) {
-        std::vector<unsigned> sloppy(n);
-        n = meshopt_simplifySloppy(sloppy.data(), out.data(), out.size(), positions.data(), vertex_count,
-                                   3 * sizeof(float), target, 1.0f, &error);
-        sloppy.resize(n);
-        out.swap(sloppy);
-    }
+    std::vector<unsigned> out = simplify_shape_keeping(indices, positions, target, 0.05f);
+    if (out.size() > target) out = simplify_grid(out, positions, target);
     return out;
 }
 
@@ -120,13 +107,7 @@ std::vector<unsigned> simplified(const std::vector<unsigned>& all, const std::ve
 std::vector<unsigned> simplify_sloppy(const std::vector<unsigned>& indices, const std::vector<float>& positions,
                                       size_t target_triangles) {
     if (indices.size() <= 3 * target_triangles) return indices;
-    std::vector<unsigned> out(indices.size());
-    float error = 0;
-    const size_t n =
-        meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), positions.data(), positions.size() / 3,
-                               3 * sizeof(float), 3 * target_triangles, 1.0f, &error);
-    out.resize(n);
-    return out;
+    return simplify_grid(indices, positions, 3 * target_triangles);
 }
 
 size_t simplify_mesh(mesh_data* mesh, size_t target_triangles) {

@@ -181,10 +181,13 @@ bool close_placed(file_output* out, const std::string& name, std::string* reason
 
 // Moves the named scratch file to name where no file has that name; false
 // with errno (EEXIST when one has). Where the file system cannot rename
-// without replacing, a hard link does the same.
+// without replacing, or the system has no such rename (the browser's file
+// system), a hard link does the same.
 bool move_if_free(const std::string& scratch, const std::string& name) {
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     if (link(scratch.c_str(), name.c_str()) != 0) return false;
     unlink(scratch.c_str());
     return true;

@@ -16,7 +16,7 @@ build_pkgs="cmake make g++ pkg-config libpng-dev zlib1g-dev libdeflate-dev libgi
 build_pkgs="$build_pkgs xvfb xdotool xterm x11-apps imagemagick"
 fuzz_pkgs="clang libclang-rt-14-dev"
 format_pkgs="clang-format"
-web_pkgs="emscripten nodejs"
+web_pkgs="emscripten nodejs npm"
 browser_pkgs="chromium chromium-driver nodejs npm"
 # tools/vs-f3d.sh: f3d and an X server for it to draw on.
 compare_pkgs="f3d xvfb"

@@ -9,6 +9,9 @@
   const PICTURE_HEIGHT = 480;   // each display row shown twice
   // Host options of every run: Japanese messages in UTF-8.
   const HOST_ARGS = ['--encoding=utf8'];
+  // A mesh is converted for the viewer's mesh view and shown in it.
+  const MESH_VIEW = {convert: ['--mesh-view'], view: ['--mesh-view']};
+  const meshes = window.moxelMeshes;
 
   // What the page shows of the current run; window.moxelPage for tests.
   const page = {
@@ -19,6 +22,7 @@
     status: null,      // exit status once ended
     last: null,        // what the last run was started with
     gifFrames: 0,      // frames of this run's GIF
+    firstPicture: null, // ms from the page's start to its first picture
   };
   window.moxelPage = page;
 
@@ -102,180 +106,43 @@
     return canvas;
   }
 
-  // --- the GIF of a run -----------------------------------------------------
-
-  // Every picture a run shows becomes a frame of an animated GIF, the same
-  // as the native --record=FILE.gif writes with giflib: 640 x 480 as the
-  // canvas shows it, each frame after the first only the rectangle that
-  // changed (at least one pixel), 0.15 s a frame, looping for ever. The page
-  // has no giflib, so it compresses each frame here (LZW) when it is shown
-  // and keeps the compressed frames; the file is put together on download.
-  const GIF_DELAY = 15;          // hundredths of a second
-  const GIF_MOST_FRAMES = 2000;  // later pictures are not kept
-
-  function newGif() {
-    return {colours: new Map(), palette: [], frames: [], last: null};
-  }
-
-  // Palette indices of the canvas's pixels, each new colour the next index.
-  function canvasIndices(gif, canvas) {
-    const rgba = new Uint32Array(canvas.getContext('2d')
-      .getImageData(0, 0, PICTURE_WIDTH, PICTURE_HEIGHT).data.buffer);
-    const indices = new Uint8Array(rgba.length);
-    let lastColour = -1, lastIndex = 0;   // runs of one colour look it up once
-    for (let i = 0; i < rgba.length; i++) {
-      if (rgba[i] === lastColour) {
-        indices[i] = lastIndex;
-        continue;
-      }
-      let index = gif.colours.get(rgba[i]);
-      if (index === undefined) {
-        index = Math.min(gif.palette.length, 255);
-        if (gif.palette.length < 256) {
-          gif.colours.set(rgba[i], index);
-          gif.palette.push(rgba[i]);
-        }
-      }
-      indices[i] = index;
-      lastColour = rgba[i];
-      lastIndex = index;
-    }
-    return indices;
-  }
-
-  // The smallest rectangle holding every pixel that differs from the frame
-  // before; the whole picture for the first frame, one pixel for none.
-  function changedBox(before, now) {
-    if (!before) return {left: 0, top: 0, width: PICTURE_WIDTH, height: PICTURE_HEIGHT};
-    let top = -1, bottom = -1, left = PICTURE_WIDTH, right = -1;
-    for (let y = 0; y < PICTURE_HEIGHT; y++) {
-      const row = y * PICTURE_WIDTH;
-      let from = 0, to = PICTURE_WIDTH - 1;
-      while (from < PICTURE_WIDTH && before[row + from] === now[row + from]) from++;
-      if (from === PICTURE_WIDTH) continue;
-      while (before[row + to] === now[row + to]) to--;
-      if (top < 0) top = y;
-      bottom = y;
-      left = Math.min(left, from);
-      right = Math.max(right, to);
-    }
-    if (top < 0) return {left: 0, top: 0, width: 1, height: 1};
-    return {left, top, width: right - left + 1, height: bottom - top + 1};
-  }
-
-  // GIF's variable-width LZW of the box's indices, codes packed from the
-  // low bit; the dictionary is a table of children per code.
-  function lzw(indices, box, minCodeSize) {
-    const clear = 1 << minCodeSize, end = clear + 1;
-    const children = new Uint16Array(4096 << minCodeSize);
-    const bytes = [];
-    let bits = 0, bitCount = 0, codeSize = minCodeSize + 1, next = end + 1;
-    const put = (code) => {
-      bits |= code << bitCount;
-      bitCount += codeSize;
-      while (bitCount >= 8) {
-        bytes.push(bits & 0xFF);
-        bits >>>= 8;
-        bitCount -= 8;
-      }
-    };
-    put(clear);
-    let prefix = -1;
-    for (let y = box.top; y < box.top + box.height; y++) {
-      const row = y * PICTURE_WIDTH;
-      for (let x = box.left; x < box.left + box.width; x++) {
-        const k = indices[row + x];
-        if (prefix < 0) {
-          prefix = k;
-          continue;
-        }
-        const key = (prefix << minCodeSize) | k;
-        if (children[key] !== 0) {
-          prefix = children[key];
-          continue;
-        }
-        put(prefix);
-        if (next === 4096) {
-          put(clear);
-          children.fill(0);
-          codeSize = minCodeSize + 1;
-          next = end + 1;
-        } else {
-          // The decoder widens its codes one code later than it adds them.
-          if (next >= (1 << codeSize)) codeSize++;
-          children[key] = next++;
-        }
-        prefix = k;
-      }
-    }
-    put(prefix);
-    put(end);
-    if (bitCount > 0) bytes.push(bits & 0xFF);
-    return Uint8Array.from(bytes);
-  }
-
-  function addGifFrame(gif, canvas) {
-    if (gif.frames.length >= GIF_MOST_FRAMES) return;
-    const indices = canvasIndices(gif, canvas);
-    const box = changedBox(gif.last, indices);
-    const minCodeSize = Math.max(2, Math.ceil(Math.log2(gif.palette.length)));
-    gif.frames.push({box, minCodeSize, data: lzw(indices, box, minCodeSize)});
-    gif.last = indices;
-  }
-
-  // The whole file: screen, colour table, loop block, frames, trailer.
-  function gifFile(gif) {
-    const out = [];
-    const byte = (...values) => { for (const v of values) out.push(v & 0xFF); };
-    const word = (value) => byte(value, value >> 8);
-    let tableBits = 2;
-    while ((1 << tableBits) < gif.palette.length) tableBits++;
-    for (const c of 'GIF89a') byte(c.charCodeAt(0));
-    word(PICTURE_WIDTH);
-    word(PICTURE_HEIGHT);
-    byte(0x80 | ((tableBits - 1) << 4) | (tableBits - 1), 0, 0);
-    for (let i = 0; i < (1 << tableBits); i++) {
-      const rgba = gif.palette[i] || 0;
-      byte(rgba, rgba >> 8, rgba >> 16);   // the canvas's bytes: red first
-    }
-    byte(0x21, 0xFF, 11);
-    for (const c of 'NETSCAPE2.0') byte(c.charCodeAt(0));
-    byte(3, 1, 0, 0, 0);
-    for (const frame of gif.frames) {
-      byte(0x21, 0xF9, 4, 1 << 2);        // drawn over, never disposed of
-      word(GIF_DELAY);
-      byte(0, 0);
-      byte(0x2C);
-      word(frame.box.left);
-      word(frame.box.top);
-      word(frame.box.width);
-      word(frame.box.height);
-      byte(0, frame.minCodeSize);
-      for (let i = 0; i < frame.data.length; i += 255) {
-        const block = frame.data.subarray(i, i + 255);
-        byte(block.length);
-        for (const b of block) out.push(b);
-      }
-      byte(0);
-    }
-    byte(0x3B);
-    return new Uint8Array(out);
-  }
-
+  const {newGif, addGifFrame, gifFile} = window.moxelGif;
   let gif = newGif();
 
-  function downloadGif() {
-    if (gif.frames.length === 0) return;
-    const last = page.last;
-    const base = last && last.program === 'moxelfx'
-      ? last.model.path.replace(/^\.\//, '').replace(/\.[^.]*$/, '') : 'dithdemo';
+  function save(bytes, name, type) {
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([gifFile(gif)], {type: 'image/gif'}));
-    link.download = (base || 'moxelfx') + '.gif';
+    link.href = URL.createObjectURL(new Blob([bytes], {type}));
+    link.download = name;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // The shown model's name without its ending, for the files to save.
+  function baseName() {
+    const last = page.last;
+    if (!last || last.program !== 'moxelfx') return 'dithdemo';
+    return last.model.label.split(/[\\/]/).pop().replace(/^\.\//, '').replace(/\.[^.]*$/, '') || 'moxelfx';
+  }
+
+  function downloadGif() {
+    if (gif.frames.length === 0) return;
+    save(gifFile(gif), baseName() + '.gif', 'image/gif');
+  }
+
+  // The mesh shown, converted as rokconv converts it by default (for the
+  // original view), once.
+  function downloadRok() {
+    const last = page.last;
+    if (!last || !last.model || !last.model.mesh) return;
+    const name = baseName() + '.rok';
+    $('rok').disabled = true;
+    last.model.mesh.convert(upOptions(), showProgress).then((answer) => {
+      $('rok').disabled = false;
+      if (answer.status === 0 && answer.rok) save(answer.rok, name, 'application/octet-stream');
+      else for (const m of answer.messages) addMessage(m.text, m.kind || 'host');
+    });
   }
 
   // --- messages and status -------------------------------------------------
@@ -286,6 +153,13 @@
     if (kind) line.className = kind;
     $('messages').appendChild(line);
     $('messages').scrollTop = $('messages').scrollHeight;
+  }
+
+  // The progress line of a conversion that takes a while; null hides it.
+  function showProgress(text) {
+    const line = $('progress');
+    line.hidden = text === null;
+    line.textContent = text || '';
   }
 
   function setStatus(text, state) {
@@ -338,9 +212,17 @@
   // program: 'moxelfx' or 'dithdemo'; model (the viewer's): {path in the
   // program's file system, label to show, data as a Uint8Array, or null
   // when the file could not be read}; options: the viewer's, as words.
-  function start(program, model, options) {
+  // A model converted from a mesh has mesh (its meshSource) and notes (the
+  // converter's messages).
+  function endCurrent() {
     // A program still waiting for a key ends before the next one starts.
     if (current && typeof current.endProgram === 'function') current.endProgram();
+    current = null;
+  }
+
+  function start(program, model, options) {
+    endCurrent();
+    showProgress(null);
     const run = ++page.run;
     page.program = program;
     page.presents = 0;
@@ -348,9 +230,11 @@
     page.gifFrames = 0;
     gif = newGif();
     $('gif').disabled = true;
+    $('rok').disabled = !(model && model.mesh);
     page.last = {program, model, options};
     const canvas = freshCanvas();
     $('messages').textContent = '';
+    for (const note of (model && model.notes) || []) addMessage(note.text, note.kind);
     delete $('status').dataset.exitStatus;
     const subject = model ? model.label : '';
     setStatus(program === 'dithdemo' ? 'Starting the demo...' : 'Starting moxelfx on ' + subject + '...',
@@ -380,6 +264,13 @@
             ? 'The demo is running: press any key on the picture for the next stage.'
             : 'Viewing ' + subject + ': the picture takes the keys listed below.', 'running');
         }
+        // The thumbnails once the first picture is there and the page is
+        // idle, so that they take nothing from it.
+        if (page.firstPicture === null) {
+          page.firstPicture = performance.now();
+          if (window.requestIdleCallback) window.requestIdleCallback(drawThumbnails, {timeout: 1000});
+          else setTimeout(drawThumbnails, 0);
+        }
       },
       onExit: (status) => finished(run, program, status, subject),
       onAbort: (what) => failed(run, what),
@@ -396,13 +287,65 @@
     start('moxelfx', model, splitOptions($('options').value));
   }
 
-  // A file from the file picker or a drop. One that cannot be read is not
-  // written at all, and the viewer says that it cannot open it.
-  function viewFile(file) {
-    const model = {path: modelName(file.name), label: file.name, data: null};
-    file.arrayBuffer().then(
-      (buffer) => { model.data = new Uint8Array(buffer); startViewer(model); },
-      () => startViewer(model));
+  // The options field's --up=AXIS, which the converter takes for a mesh.
+  const isUp = (word) => word.startsWith('--up=');
+  const upOptions = () => splitOptions($('options').value).filter(isUp);
+
+  // A mesh: converted in the converter's worker, then shown by the viewer;
+  // a mesh that cannot be converted shows the converter's reason.
+  function viewMesh(source) {
+    endCurrent();
+    showProgress(null);
+    const ticket = ++page.run;
+    page.program = 'moxelfx';
+    page.presents = 0;
+    page.status = null;
+    page.last = {program: 'moxelfx', model: {label: source.label, mesh: source}, options: []};
+    $('messages').textContent = '';
+    delete $('status').dataset.exitStatus;
+    setStatus('Opening ' + source.label + '...', 'converting');
+    const options = splitOptions($('options').value);
+    source.convert([...MESH_VIEW.convert, ...options.filter(isUp)], (line) => {
+      if (ticket === page.run) showProgress(line);
+    }).then((answer) => {
+      if (ticket !== page.run) return;
+      if (answer.status !== 0 || !answer.rok) {
+        for (const m of answer.messages) addMessage(m.text, m.kind || 'host');
+        page.status = answer.status;
+        $('status').dataset.exitStatus = String(answer.status);
+        setStatus(source.label + ' could not be converted: see the converter\'s reason below.', 'failed');
+        return;
+      }
+      const model = {path: modelName(source.main.replace(/\.[^.]*$/, '') + '.rok'), label: source.label,
+                     data: answer.rok, mesh: source, notes: answer.messages};
+      start('moxelfx', model, [...MESH_VIEW.view, ...options.filter((w) => !isUp(w))]);
+    });
+  }
+
+  // Files from the file picker or a drop: a ROK file goes to the viewer as
+  // it is; anything else to the converter, with the files given with it
+  // (an OBJ file's MTL file). A ROK file that cannot be read is not written
+  // at all, and the viewer says that it cannot open it.
+  function viewFiles(list) {
+    const files = Array.from(list);
+    const main = meshes.mainFile(files);
+    if (meshes.isRok(main.name)) {
+      const model = {path: modelName(main.name), label: main.name, data: null};
+      main.arrayBuffer().then(
+        (buffer) => { model.data = new Uint8Array(buffer); startViewer(model); },
+        () => startViewer(model));
+      return;
+    }
+    const reads = files.map((file) => file.arrayBuffer().then((buffer) => new Uint8Array(buffer), () => null));
+    Promise.all(reads).then((datas) => {
+      const named = [];
+      files.forEach((file, k) => {
+        if (datas[k] !== null) named.push({name: meshes.fileName(file.name), data: datas[k]});
+      });
+      const source = meshes.meshSource(named, meshes.fileName(main.name));
+      source.label = main.name;
+      viewMesh(source);
+    });
   }
 
   function viewExample(name) {
@@ -418,7 +361,69 @@
     const last = page.last;
     if (!last) return;
     if (last.program === 'dithdemo') start('dithdemo', null, []);
+    else if (last.model.mesh) viewMesh(last.model.mesh);
     else start('moxelfx', last.model, splitOptions($('options').value));
+  }
+
+  // --- the examples as thumbnails ------------------------------------------
+
+  // Each example's first picture, drawn by the viewer on a canvas of its
+  // own and shown small; a click views it. Drawn one after the other, once
+  // the page's first picture is there.
+  const THUMB_WIDTH = 160, THUMB_HEIGHT = 120;
+  let exampleNames = [];
+  let thumbnailsDrawn = false;
+
+  function drawThumbnail(name, small) {
+    return fetch('examples/' + encodeURIComponent(name))
+      .then((response) => response.ok ? response.arrayBuffer() : Promise.reject(new Error(response.status)))
+      .then((buffer) => new Promise((resolve) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = PICTURE_WIDTH;
+        canvas.height = PICTURE_HEIGHT;
+        const module = {
+          canvas,
+          arguments: [...HOST_ARGS, modelName(name)],
+          print: () => {},
+          printErr: () => {},
+          onPresent: () => {
+            small.getContext('2d').drawImage(canvas, 0, 0, THUMB_WIDTH, THUMB_HEIGHT);
+            small.dataset.drawn = 'yes';
+            if (module.endProgram) module.endProgram();
+            resolve();
+          },
+          onExit: resolve,
+          onAbort: resolve,
+          preRun: [(instance) => instance.FS.writeFile(modelName(name), new Uint8Array(buffer))],
+        };
+        window.createMoxelfx(module).catch(resolve);
+      }))
+      .catch(() => {});
+  }
+
+  function drawThumbnails() {
+    if (thumbnailsDrawn || typeof window.createMoxelfx !== 'function') return;
+    thumbnailsDrawn = true;
+    const row = $('thumbs');
+    let chain = Promise.resolve();
+    for (const name of exampleNames) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'thumb';
+      button.title = 'View ' + name;
+      const small = document.createElement('canvas');
+      small.width = THUMB_WIDTH;
+      small.height = THUMB_HEIGHT;
+      const caption = document.createElement('span');
+      caption.textContent = name.replace(/\.rok$/i, '');
+      button.append(small, caption);
+      button.addEventListener('click', () => {
+        $('example').value = name;
+        viewExample(name);
+      });
+      row.appendChild(button);
+      chain = chain.then(() => drawThumbnail(name, small));
+    }
   }
 
   // --- the controls ---------------------------------------------------------
@@ -433,6 +438,9 @@
       }
       const torus = names.indexOf('torus.rok');
       if (torus >= 0) select.selectedIndex = torus;
+      exampleNames = names;
+      // The first example at once, unless something else was opened.
+      if (page.run === 0 && names.length > 0) viewExample(select.value);
     }).catch(() => addMessage('The list of example models did not load.', 'host'));
   }
 
@@ -449,7 +457,7 @@
       event.preventDefault();
       frame.classList.remove('dropping');
       const files = event.dataTransfer && event.dataTransfer.files;
-      if (files && files.length > 0) viewFile(files[0]);
+      if (files && files.length > 0) viewFiles(files);
     });
   }
 
@@ -461,9 +469,9 @@
 
   $('view-example').addEventListener('click', () => viewExample($('example').value));
   $('file').addEventListener('change', (event) => {
-    const file = event.target.files[0];
+    const files = Array.from(event.target.files);
     event.target.value = '';
-    if (file) viewFile(file);
+    if (files.length > 0) viewFiles(files);
   });
   // Enter in the options field shows the last model again with them, or
   // the chosen example when no model was shown yet.
@@ -475,6 +483,7 @@
   $('run-demo').addEventListener('click', () => start('dithdemo', null, []));
   $('again').addEventListener('click', startAgain);
   $('gif').addEventListener('click', downloadGif);
+  $('rok').addEventListener('click', downloadRok);
   window.addEventListener('resize', () => fitCanvas($('canvas')));
   fitCanvas($('canvas'));
   listExamples();

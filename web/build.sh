@@ -26,11 +26,21 @@ if [ -z "${EM_CACHE:-}" ]; then
   fi
 fi
 
+# The mesh libraries' WebAssembly builds (web/package.json, exactly as
+# locked) go into the build folder's npm/node_modules; the page's build
+# copies the files it serves from there.
+npm_dir="$build/npm"
+mkdir -p "$npm_dir"
+if [ ! -f "$npm_dir/node_modules/.package-lock.json" ] || ! cmp -s web/package-lock.json "$npm_dir/package-lock.json"; then
+  cp web/package.json web/package-lock.json "$npm_dir/"
+  (cd "$npm_dir" && npm ci --no-audit --no-fund --prefer-offline >&2)
+fi
+
 # Tools that the build runs are WebAssembly too, run by node. emcmake would
 # give node a flag that Node.js 20 no longer takes; and this emscripten loads
 # a module with fetch() wherever fetch exists, which node's cannot do for a
 # file, so node runs them without it.
-emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "-DMOXEL_WEB_NODE_MODULES=$(cd "$npm_dir" && pwd)/node_modules" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" >/dev/null
 cmake --build "$build" -j "$jobs"
 echo "web: the page is in $build/page/index.html (make web-serve shows it)"

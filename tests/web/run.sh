@@ -2,7 +2,8 @@
 # The browser tests of the web page: builds the native programs they compare
 # with, installs Playwright's driver from the lock file (no browser download:
 # the tests drive Debian's Chromium) and runs them with node's test runner,
-# with the cases of the page's file server (serve.test.mjs).
+# with the cases of the page's file server (serve.test.mjs) and of meshes on
+# the page (mesh.test.mjs).
 # Usage: tests/web/run.sh [WEB_BUILD [NATIVE_BUILD]]   (build-web, build-webtest)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,7 +15,7 @@ bash tools/deps.sh browser
 [ -f "$web_build/page/index.html" ] || { echo "web-test: no page in $web_build/page (make web)" >&2; exit 1; }
 
 cmake -S . -B "$native_build" -DMOXEL_TESTS=OFF -DMOXEL_BENCH=OFF >/dev/null
-cmake --build "$native_build" -j "$jobs" --target moxelfx dithdemo
+cmake --build "$native_build" -j "$jobs" --target moxelfx dithdemo rokconv
 
 # Only the driver package, exactly as locked; it downloads no browser.
 installed=tests/web/node_modules/.package-lock.json
@@ -23,4 +24,4 @@ if [ ! -f "$installed" ] || [ tests/web/package-lock.json -nt "$installed" ]; th
 fi
 
 WEB_BUILD="$web_build" MOXELFX="$native_build/moxelfx" DITHDEMO="$native_build/dithdemo" \
-  node --test tests/web/web.test.mjs tests/web/serve.test.mjs
+  ROKCONV="$native_build/rokconv" node --test tests/web/web.test.mjs tests/web/mesh.test.mjs tests/web/serve.test.mjs

@@ -3,188 +3,18 @@
 // shows with the pictures the native program records for the same keys
 // (--display=none --record), and the messages and exit status likewise;
 // the GIF the page offers for download is read back against them too.
-//
-// Environment: WEB_BUILD (the build, its page in page/, default build-web), MOXELFX and
-// DITHDEMO (the native programs, default build-webtest/...), CHROMIUM (the
-// browser, default the chromium on PATH).
+// The helpers are in harness.mjs.
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {dirname, join, resolve} from 'node:path';
-import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
+import {dirname, join} from 'node:path';
+import {describe, test} from 'node:test';
 
-import {chromium} from 'playwright-core';
-
-import {startServer} from '../../web/serve.mjs';
 import {readGif} from './gif.mjs';
-import {readDisplayPng} from './png.mjs';
+import {DITHDEMO, EXAMPLES, MOXELFX, expectEnd, expectPicture, firstDifference, messages, newRun, openPage,
+        outsideRequests, runNative, typeAndCompare, useBrowser} from './harness.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const WEB_BUILD = resolve(ROOT, process.env.WEB_BUILD || 'build-web');
-const MOXELFX = resolve(ROOT, process.env.MOXELFX || 'build-webtest/moxelfx');
-const DITHDEMO = resolve(ROOT, process.env.DITHDEMO || 'build-webtest/dithdemo');
-const EXAMPLES = join(ROOT, 'examples');
-
-// Key names as --keys takes them, and as Playwright presses them.
-const BROWSER_KEYS = {
-  Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight',
-  PgUp: 'PageUp', PgDn: 'PageDown', Esc: 'Escape', Space: ' ', 'Ctrl+F9': 'Control+F9',
-};
-const browserKey = (name) => BROWSER_KEYS[name] || name;
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const found = spawnSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'});
-  assert.equal(found.status, 0, 'no chromium on PATH (tools/deps.sh browser installs it)');
-  return found.stdout.trim();
-}
-
-// --- the native side -------------------------------------------------------
-
-// Runs a native program headless in a fresh folder holding the model file
-// under the name the page gives it; returns its output, status, pictures and
-// the GIF of the same run (--record=run.gif).
-function runNative(program, {model, args = [], keys = []}) {
-  const folder = mkdtempSync(join(tmpdir(), 'moxel-web-'));
-  try {
-    const programArgs = [];
-    if (model) {
-      if (model.bytes) writeFileSync(join(folder, model.name), model.bytes);
-      else if (model.path) copyFileSync(model.path, join(folder, model.name));
-      programArgs.push(model.name);   // neither: a file that is not there
-    }
-    const run = spawnSync(program, [
-      '--display=none', '--encoding=utf8', '--record=pictures', '--record=run.gif', `--keys=${keys.join(',')}`,
-      ...programArgs, ...args], {cwd: folder, encoding: 'utf8'});
-    assert.equal(run.error, undefined, `${program} did not run`);
-    const pictures = join(folder, 'pictures');
-    const frames = readdirSync(pictures).sort().map((name) => readDisplayPng(join(pictures, name)));
-    const gifPath = join(folder, 'run.gif');
-    const gif = existsSync(gifPath) ? readFileSync(gifPath) : null;
-    return {status: run.status, stdout: run.stdout, stderr: run.stderr, frames, gif};
-  } finally {
-    rmSync(folder, {recursive: true, force: true});
-  }
-}
-
-// --- the browser side ------------------------------------------------------
-
-let server;
-let browser;
-let origin;
-const outsideRequests = [];
-
-before(async () => {
-  server = await startServer(join(WEB_BUILD, 'page'), 0);
-  origin = `http://127.0.0.1:${server.address().port}`;
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    chromiumSandbox: !root,   // Playwright adds --no-sandbox when false
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.close();
-});
-
-async function openPage() {
-  const page = await browser.newPage({viewport: {width: 1400, height: 1100}});
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('request', (request) => {
-    const url = request.url();
-    if (!url.startsWith(origin + '/') && !url.startsWith('data:')) outsideRequests.push(url);
-  });
-  page.errors = errors;
-  await page.goto(origin + '/');
-  await page.waitForFunction(() => document.querySelectorAll('#example option').length > 0);
-  return page;
-}
-
-// The canvas read back: each display row must be drawn twice, in one of the
-// four greys; returns the pixel values as digits, and the scale it is shown at.
-async function canvasPicture(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const data = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
-    const greys = {0xFF: '0', 0xAA: '1', 0x55: '2', 0x00: '3'};
-    let values = '';
-    let problem = null;
-    for (let y = 0; y < 240 && problem === null; y++) {
-      for (let x = 0; x < 640; x++) {
-        const top = (2 * y * 640 + x) * 4;
-        const below = top + 640 * 4;
-        const value = greys[data[top]];
-        if (value === undefined || data[top + 1] !== data[top] || data[top + 2] !== data[top] ||
-            data[top + 3] !== 255) {
-          problem = `pixel (${x}, ${y}) is not one of the four greys`;
-          break;
-        }
-        for (let i = 0; i < 4; i++) {
-          if (data[below + i] !== data[top + i]) problem = `row ${y} is not drawn twice`;
-        }
-        values += value;
-      }
-    }
-    const box = canvas.getBoundingClientRect();
-    const ratio = window.devicePixelRatio || 1;
-    return {values, problem, width: box.width * ratio, height: box.height * ratio,
-            rendering: getComputedStyle(canvas).imageRendering};
-  });
-}
-
-function firstDifference(got, want) {
-  let count = 0, first = -1;
-  for (let i = 0; i < want.length; i++) {
-    if (got[i] !== want[i]) {
-      count++;
-      if (first < 0) first = i;
-    }
-  }
-  return count === 0 ? null
-    : `${count} pixels differ, the first at (${first % 640}, ${Math.floor(first / 640)})`;
-}
-
-async function expectPicture(page, frames, number, what) {
-  await page.waitForFunction((n) => window.moxelPage.presents >= n, number);
-  assert.equal(await page.evaluate(() => window.moxelPage.presents), number,
-               `${what}: pictures shown so far`);
-  const picture = await canvasPicture(page);
-  assert.equal(picture.problem, null, what);
-  assert.equal(picture.values.length, 640 * 240);
-  assert.equal(firstDifference(picture.values, frames[number - 1]), null,
-               `${what}: the picture differs from native picture ${number}`);
-  const scale = picture.width / 640;
-  assert.ok(Number.isInteger(scale) && scale >= 1 && picture.height === 480 * scale,
-            `${what}: shown at ${picture.width} x ${picture.height} device pixels`);
-  assert.equal(picture.rendering, 'pixelated');
-}
-
-async function expectEnd(page, status) {
-  await page.waitForFunction(() => window.moxelPage.state === 'ended');
-  assert.equal(await page.getAttribute('#status', 'data-exit-status'), String(status));
-  assert.ok(await page.isVisible('#again'), 'the page offers to start again');
-}
-
-// Presses each key on the canvas and compares the picture the program shows
-// next; steps[i] is [key name, the native picture number shown after it].
-async function typeAndCompare(page, frames, steps) {
-  for (const [key, number] of steps) {
-    await page.keyboard.press(browserKey(key));
-    if (number !== null) await expectPicture(page, frames, number, `after ${key}`);
-  }
-}
-
-async function messages(page) {
-  return page.textContent('#messages');
-}
+useBrowser();
 
 // --- the runs --------------------------------------------------------------
 
@@ -283,6 +113,7 @@ describe('the web page', {timeout: 120000}, () => {
     await expectEnd(page, 0);
     assert.match(await page.textContent('#status'), /demo has ended/);
 
+    await newRun(page);
     await page.click('#again');
     await expectPicture(page, native.frames, 1, 'stage 1 of the second run');
     await typeAndCompare(page, native.frames, [['x', 2]]);
@@ -312,6 +143,7 @@ describe('the web page', {timeout: 120000}, () => {
     assert.equal(await messages(page), native.stdout + native.stderr);
     assert.match(await page.textContent('#status'), /notes\.rok with exit status 255/);
     assert.equal(await page.evaluate(() => window.moxelPage.presents), 0);
+    assert.ok(await page.isDisabled('#gif'), 'no GIF before a picture');
     await page.close();
   });
 
@@ -324,7 +156,9 @@ describe('the web page', {timeout: 120000}, () => {
     const page = await openPage();
     // A viewer still waiting for a key when the next run starts.
     await page.click('#view-example');
-    await page.waitForFunction(() => window.moxelPage.presents === 1);
+    await page.waitForFunction((base) => window.moxelPage.run > base && window.moxelPage.presents === 1,
+                               page.baseRun);
+    await newRun(page);
     // An example the server does not have: the page cannot read it.
     await page.evaluate(() => {
       const option = document.createElement('option');
@@ -347,7 +181,6 @@ describe('the web page', {timeout: 120000}, () => {
     const nativeGif = readGif(native.gif);
 
     const page = await openPage();
-    assert.ok(await page.isDisabled('#gif'), 'no GIF before a picture');
     await page.fill('#options', '-x30');
     await page.setInputFiles('#file', model.path);
     await expectPicture(page, native.frames, 1, 'first frame');
@@ -383,6 +216,7 @@ describe('the web page', {timeout: 120000}, () => {
       });
     }
     // A new run starts a new GIF.
+    await newRun(page);
     await page.click('#again');
     await expectPicture(page, native.frames, 1, 'first frame again');
     assert.equal(await page.evaluate(() => window.moxelPage.gifFrames), 1);
