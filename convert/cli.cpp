@@ -26,20 +26,7 @@ int usage_error(const std::string& message) {
     return CONVERT_USAGE;
 }
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The name ends in the (lower-case) ending, in any case, after at least one
-// other character.
-bool ends_with(const std::string& name, const char* ending) {
-    const size_t n = std::strlen(ending);
-    if (name.size() <= n) return false;
-    for (size_t k = 0; k < n; ++k) {
-        if (lower_ascii(name[name.size() - n + k]) != ending[k]) return false;
-    }
-    return true;
-}
-
-bool is_mesh_name(const std::string& name) { return !ends_with(name, ".rok") && mesh_format_known(name); }
+bool is_mesh_name(const std::string& name) { return !mesh_name_ends_with(name, ".rok") && mesh_format_known(name); }
 
 // The option's flag in options, or null when it is none of the converter's.
 bool* long_option(const char* arg, convert_options* options) {
@@ -131,11 +118,11 @@ int rokconv_main(int argc, char** argv, convert_options options) {
     if (names.size() != 2) return usage_error("needs an input file and an output file");
     const std::string& input = names[0];
     const std::string& output = names[1];
-    if (ends_with(output, ".obj")) {
+    if (mesh_name_ends_with(output, ".obj")) {
         if (is_mesh_name(input)) return usage_error("converts ROK files to OBJ, not " + host_shown_name(input));
         return rok_to_obj(input.c_str(), output.c_str(), options);
     }
-    if (ends_with(output, ".rok")) {
+    if (mesh_name_ends_with(output, ".rok")) {
         if (!is_mesh_name(input)) {
             return usage_error("reads meshes (rokconv --formats lists their endings), not " + host_shown_name(input));
         }

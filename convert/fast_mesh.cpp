@@ -2,6 +2,7 @@
 // reader passes them, points joined by their exact coordinates in an open
 // hash table, the flat polygons, and the mesh_data made at the end,
 // reduced first when it is far too big.
+#include "convert/mesh.h"
 #include "convert/fast_mesh.h"
 
 #include <fcntl.h>
@@ -20,17 +21,6 @@ namespace {
 // The reader's window of a mapped file: pages up to two windows ahead are
 // mapped in, and those more than one window behind given back.
 constexpr size_t WINDOW_BYTES = size_t{8} << 20;
-
-bool ends_with(const std::string& name, const char* ending) {
-    const size_t n = std::strlen(ending);
-    if (name.size() <= n) return false;
-    for (size_t k = 0; k < n; ++k) {
-        char c = name[name.size() - n + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != ending[k]) return false;
-    }
-    return true;
-}
 
 // The coordinates' bits, with -0 as 0: the two are equal coordinates.
 uint32_t bits_of(float v) {
@@ -227,14 +217,15 @@ void fast_face(fast_mesh* m, const int32_t* corners, size_t count) {
 }
 
 bool fast_format(const std::string& path) {
-    return ends_with(path, ".stl") || ends_with(path, ".ply") || ends_with(path, ".off") || ends_with(path, ".obj");
+    return mesh_name_ends_with(path, ".stl") || mesh_name_ends_with(path, ".ply") ||
+           mesh_name_ends_with(path, ".off") || mesh_name_ends_with(path, ".obj");
 }
 
 bool fast_read(const std::string& path, fast_input* in, fast_mesh* mesh) {
-    if (ends_with(path, ".stl")) return fast_read_stl(in, mesh);
-    if (ends_with(path, ".ply")) return fast_read_ply(in, mesh);
-    if (ends_with(path, ".off")) return fast_read_off(in, mesh);
-    if (ends_with(path, ".obj")) return fast_read_obj(in, mesh);
+    if (mesh_name_ends_with(path, ".stl")) return fast_read_stl(in, mesh);
+    if (mesh_name_ends_with(path, ".ply")) return fast_read_ply(in, mesh);
+    if (mesh_name_ends_with(path, ".off")) return fast_read_off(in, mesh);
+    if (mesh_name_ends_with(path, ".obj")) return fast_read_obj(in, mesh);
     return false;
 }
 

@@ -105,6 +105,10 @@ constexpr size_t MESH_HEAD_BYTES = 64 * 1024;
 std::vector<std::string> mesh_formats();
 bool mesh_format_known(const std::string& name);
 
+// The name ends in the (lower-case) ending, in any case, after at least one
+// other character.
+bool mesh_name_ends_with(const std::string& name, const char* ending);
+
 struct convert_options;
 
 // A mesh converted to ROK text, with the counts the converter reports.

@@ -10,15 +10,6 @@ namespace {
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool ends_with(const std::string& name, const char* ending) {
-    const size_t n = std::strlen(ending);
-    if (name.size() <= n) return false;
-    for (size_t k = 0; k < n; ++k) {
-        if (lower_ascii(name[name.size() - n + k]) != ending[k]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool mesh_axis_from_text(const char* text, mesh_axis* axis) {
@@ -47,13 +38,13 @@ mesh_axis mesh_axis_from_library(int32_t axis, int32_t sign) {
 mesh_axis mesh_up_of(const std::string& path, mesh_axis from_file) {
     if (from_file != mesh_axis::none) return from_file;
     for (const char* ending : {".stl", ".3mf", ".amf", ".ply", ".blend"}) {
-        if (ends_with(path, ending)) return mesh_axis::plus_z;
+        if (mesh_name_ends_with(path, ending)) return mesh_axis::plus_z;
     }
     // The library turns a 3DS file's z to y as it reads it, for the z-up
     // world of the program the format comes from; the 3DS files that reach
     // a viewer are mostly the models of y-up programs and games, whose up,
     // their own y, the turn leaves on -z.
-    if (ends_with(path, ".3ds")) return mesh_axis::minus_z;
+    if (mesh_name_ends_with(path, ".3ds")) return mesh_axis::minus_z;
     return mesh_axis::plus_y;
 }
 

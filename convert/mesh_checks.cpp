@@ -16,19 +16,6 @@
 
 namespace {
 
-std::string lower_case(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-bool ends_with(const std::string& name, const char* ending) {
-    const std::string lower = lower_case(name);
-    const size_t n = std::strlen(ending);
-    return lower.size() > n && lower.compare(lower.size() - n, n, ending) == 0;
-}
-
 bool whole_number(const std::string& token, double* value) {
     if (token.empty() || token.size() > 20) return false;
     for (char c : token) {
@@ -178,8 +165,8 @@ bool check_stl(const std::string& head, size_t file_size, std::string* error) {
 }  // namespace
 
 bool mesh_header_check(const std::string& path, const std::string& head, size_t file_size, std::string* error) {
-    if (ends_with(path, ".off")) return check_off(head, file_size, error);
-    if (ends_with(path, ".ply")) return check_ply(head, file_size, error);
-    if (ends_with(path, ".stl")) return check_stl(head, file_size, error);
+    if (mesh_name_ends_with(path, ".off")) return check_off(head, file_size, error);
+    if (mesh_name_ends_with(path, ".ply")) return check_ply(head, file_size, error);
+    if (mesh_name_ends_with(path, ".stl")) return check_stl(head, file_size, error);
     return true;
 }

@@ -2,21 +2,26 @@
 // whether a file's name ends in one of the endings of the mesh formats
 // (mesh_formats: the mesh library's natively, mesh_endings.h's on the
 // page), and the value of --memory.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "convert/mesh.h"
 
-bool mesh_format_known(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower) {
+bool mesh_name_ends_with(const std::string& name, const char* ending) {
+    const size_t n = std::strlen(ending);
+    if (name.size() <= n) return false;
+    for (size_t k = 0; k < n; ++k) {
+        char c = name[name.size() - n + k];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ending[k]) return false;
     }
+    return true;
+}
+
+bool mesh_format_known(const std::string& name) {
     for (const std::string& ending : mesh_formats()) {
-        if (ending == ".rok") continue;
-        if (lower.size() > ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) {
-            return true;
-        }
+        if (ending != ".rok" && mesh_name_ends_with(name, ending.c_str())) return true;
     }
     return false;
 }
