@@ -27,6 +27,7 @@
 
 #include "convert/convert.h"
 #include "convert/mesh.h"
+#include "convert/polygon_split.h"
 #include "convert/report.h"
 #include "convert/rok_writer.h"
 #include "convert/simplify.h"
@@ -262,7 +263,9 @@ std::vector<int> without_repeats(const std::vector<int>& corners) {
 
 // A fan from the first corner: quadrilaterals (c0, c1, c2, c3), (c0, c3,
 // c4, c5), ... and a triangle for the last three corners when the count is
-// odd. A pentagon gives one quadrilateral and one triangle.
+// odd. A pentagon gives one quadrilateral and one triangle. A polygon with
+// a notch, whose fan could reach outside it, is cut into triangles inside
+// it instead.
 void add_polygon(rok_build& b, const std::vector<int>& polygon, int palette) {
     const std::vector<int> c = without_repeats(polygon);
     if (c.size() < 3) {
@@ -274,6 +277,10 @@ void add_polygon(rok_build& b, const std::vector<int>& polygon, int palette) {
         return;
     }
     b.split++;
+    if (!polygon_convex(*b.mesh, c)) {
+        for (const std::array<int, 3>& t : polygon_triangles(*b.mesh, c)) add_face(b, {t[0], t[1], t[2]}, palette);
+        return;
+    }
     size_t k = 1;
     for (; k + 2 < c.size(); k += 2) add_face(b, {c[0], c[k], c[k + 1], c[k + 2]}, palette);
     if (k + 1 < c.size()) add_face(b, {c[0], c[k], c[k + 1]}, palette);

@@ -15,7 +15,7 @@ file(COPY ${MOXEL_TINYOBJ_INCLUDE}/tiny_obj_loader.h ${MOXEL_FASTFLOAT_INCLUDE}/
 
 add_library(rok_writer STATIC rok_writer.cpp)
 
-add_executable(rokconv main_page.cpp cli.cpp mesh_page.cpp mesh_scene.cpp mesh_common.cpp mesh_axis.cpp
+add_executable(rokconv main_page.cpp cli.cpp mesh_page.cpp mesh_scene.cpp mesh_common.cpp mesh_axis.cpp polygon_split.cpp
                mesh_to_rok.cpp mesh_checks.cpp simplify.cpp simplify_page.cpp cluster.cpp fast_mesh.cpp fast_stl.cpp
                fast_ply.cpp fast_off.cpp fast_obj.cpp tinyobj_page.cpp report_page.cpp conversion_report.cpp
                output.cpp)

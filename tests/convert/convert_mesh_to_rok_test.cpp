@@ -223,6 +223,61 @@ TEST(ConvertMesh, PentagonIsSplitAndOpensInTheViewer) {
     EXPECT_EQ(view.err, "");
 }
 
+// Every turn round a face of four corners goes the same way: the corners in
+// the order of its lines, as x and y (the faces here lie in z = 0).
+bool convex(const snapshot& s, const face_record& f) {
+    std::array<coords, 4> c;
+    for (int k = 0; k < 4; ++k) c[k] = s.points.at(shared_point(s, f.line_index[(k + 3) % 4], f.line_index[k]));
+    int positive = 0, negative = 0;
+    for (int k = 0; k < 4; ++k) {
+        const coords &a = c[(k + 3) % 4], &m = c[k], &z = c[(k + 1) % 4];
+        const int64_t turn = int64_t{m[0] - a[0]} * (z[1] - m[1]) - int64_t{m[1] - a[1]} * (z[0] - m[0]);
+        positive += turn > 0;
+        negative += turn < 0;
+    }
+    return positive == 0 || negative == 0;
+}
+
+// The quadrilateral fill joins corners by where they lie, so a polygon with
+// a notch must not become a quadrilateral with a notch (or one that crosses
+// itself): L-shaped hexagons whose fan from the first corner would give
+// one, and a star. Its area stays whole: the faces together cover the
+// polygon, each inside it.
+TEST(ConvertMesh, PolygonsWithANotchBecomeTrianglesInsideThem) {
+    const struct {
+        const char* name;
+        const char* obj;
+        double area;
+    } cases[] = {
+        {"l-shape", "v 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nv 0 0 0\nv 2 0 0\nf 1 2 3 4 5 6\n", 3.0},
+        {"l-turned", "v 0 2 0\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nf 1 2 3 4 5 6\n", 3.0},
+        {"star", "v 0 3 0\nv 1 1 0\nv 3 0 0\nv 1 -1 0\nv 0 -3 0\nv -1 -1 0\nv -3 0 0\nv -1 1 0\nf 1 2 3 4 5 6 7 8\n",
+         12.0},
+    };
+    for (const auto& c : cases) {
+        const std::string obj = write_scratch(std::string(c.name) + ".obj", c.obj);
+        const std::string rok = scratch(std::string(c.name) + ".rok");
+        const run_result r = rokconv({"-k", "--no-shade", "--no-aspect", obj, rok});
+        ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+        const snapshot s = load(rok);
+        double area = 0;
+        for (const face_record& f : s.faces) {
+            const int n = corner_count(f);
+            if (n == 4) {
+                EXPECT_TRUE(convex(s, f)) << c.name << ": a quadrilateral with a notch";
+            }
+            std::vector<coords> p;
+            for (int k = 0; k < n; ++k)
+                p.push_back(s.points.at(shared_point(s, f.line_index[(k + n - 1) % n], f.line_index[k])));
+            double twice = 0;
+            for (int k = 0; k < n; ++k)
+                twice += double(p[k][0]) * p[(k + 1) % n][1] - double(p[(k + 1) % n][0]) * p[k][1];
+            area += std::abs(twice) / 2 / (512.0 * 512.0);
+        }
+        EXPECT_NEAR(area, c.area, 1e-6) << c.name;
+    }
+}
+
 void put_float(std::string& out, float value) {
     char bytes[4];
     std::memcpy(bytes, &value, 4);
