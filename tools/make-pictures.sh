@@ -4,6 +4,9 @@
 # every stage of the demo, and two real meshes; each picture with its rows
 # doubled (640 x 480) as the window shows it.
 # Usage: tools/make-pictures.sh [build-folder]   (default: build)
+#        OLD_BUILD=FOLDER tools/make-pictures.sh ...   also makes the meshes'
+#        pictures as a build from before the mesh view showed them
+#        (docs/pictures/mesh-*-before.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -47,6 +50,16 @@ if [ -x "$build/rokconv" ] && [ -d "$models" ]; then
     "$build/moxelfx" --display=none --output="$out/mesh-$name-original.png" "$meshes/$name.rok" -y30 -x-20 >/dev/null
     "$build/moxelfx" --display=none --output="$out/mesh-$name.png" "$models/$mesh" -y30 -x-20 >/dev/null
   done
+  # What a viewer from before the mesh view made of them: the converter's
+  # model, without an up axis, in the original view.
+  if [ -n "${OLD_BUILD:-}" ]; then
+    for mesh in BLEND/HUMAN.blend STL/Spider_binary.stl OBJ/WusonOBJ.obj; do
+      name=$(basename "${mesh%.*}" | tr '[:upper:]' '[:lower:]')
+      "$OLD_BUILD/rokconv" "$models/$mesh" "$meshes/$name-before.rok" >/dev/null
+      "$OLD_BUILD/moxelfx" --display=none --output="$out/mesh-$name-before.png" "$meshes/$name-before.rok" \
+        -y30 -x-20 >/dev/null
+    done
+  fi
   # The mesh view turned half round: the light stays at the viewer's upper left.
   "$build/moxelfx" --display=none --output="$out/mesh-human-back.png" "$models/BLEND/HUMAN.blend" -y210 -x-20 \
     >/dev/null
