@@ -6,6 +6,7 @@
 #include "render/mesh_view.h"
 #include "render/render.h"
 #include "render/transform.h"
+#include "viewer/key_table.h"
 #include "viewer/settings.h"
 #include "viewer/viewer.h"
 
@@ -86,13 +87,6 @@ static const key_entry key_table[] = {
     {MATCH_SCAN, 0x4B, act_left, true},       // Left
     {MATCH_SCAN, 0x4D, act_right, true},      // Right
 };
-
-bool entry_matches(const key_entry& entry, uint16_t key) {
-    if (entry.match == MATCH_CHAR) {
-        return (key & 0x00FFu) == entry.code;
-    }
-    return (key & 0xFF00u) == (static_cast<unsigned>(entry.code) << 8);
-}
 
 key_result handle_key(int16_t key) {
     const uint16_t word = static_cast<uint16_t>(key);

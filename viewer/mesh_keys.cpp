@@ -10,6 +10,7 @@
 
 #include "host/pointer.h"
 #include "render/mesh_view.h"
+#include "viewer/key_table.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -32,16 +32,6 @@ extern gx_surface frame_surface;
 enum key_result { KEY_IGNORED, KEY_REDRAW, KEY_QUIT };
 key_result handle_key(int16_t key);
 
-enum key_match { MATCH_CHAR, MATCH_SCAN };
-
-struct key_entry {
-    key_match match;  // character entries test the low byte, scan entries the high byte
-    uint8_t code;
-    void (*action)();
-    bool redraw;
-};
-bool entry_matches(const key_entry& entry, uint16_t key);
-
 // The keys that act otherwise in the mesh view: the turns, the zoom, Home
 // and the pointer. True when the key was one of them (its action done).
 bool mesh_view_key(uint16_t word);
