@@ -66,13 +66,21 @@ void rokconv_take_options(int* argc, char** argv, convert_options* options) {
     int kept = 1;
     bool options_part = true;
     for (int i = 1; i < *argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) options_part = false;
-        bool* flag = options_part ? long_option(argv[i], options) : nullptr;
-        if (options_part && std::strncmp(argv[i], "--memory=", 9) == 0) {
+        if (!options_part) {
+            options->files.push_back(argv[i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--") == 0) {
+            // What follows is file names only, kept from the host too.
+            options_part = false;
+            continue;
+        }
+        bool* flag = long_option(argv[i], options);
+        if (std::strncmp(argv[i], "--memory=", 9) == 0) {
             options->bad_memory = mesh_memory_option(argv[i] + 9, &options->memory_mib) ? nullptr : argv[i] + 9;
-        } else if (options_part && std::strncmp(argv[i], "--output-fd=", 12) == 0) {
+        } else if (std::strncmp(argv[i], "--output-fd=", 12) == 0) {
             options->output_fd = output_descriptor(argv[i] + 12);
-        } else if (options_part && std::strncmp(argv[i], "--up=", 5) == 0) {
+        } else if (std::strncmp(argv[i], "--up=", 5) == 0) {
             options->bad_up = mesh_axis_from_text(argv[i] + 5, &options->up) ? nullptr : argv[i] + 5;
         } else if (flag != nullptr) {
             // The --no- options turn their flags off, the others theirs on.
@@ -105,6 +113,7 @@ int rokconv_main(int argc, char** argv, convert_options options) {
             names.push_back(arg);
         }
     }
+    names.insert(names.end(), options.files.begin(), options.files.end());
     if (options.output_fd != -1) {
         if (options.output_fd < 0) return usage_error("--output-fd takes a descriptor number from 3 up");
         if (names.size() != 1 || !is_mesh_name(names[0])) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "convert/mesh_axis.h"
 
@@ -29,11 +30,13 @@ struct convert_options {
     size_t memory_mib = 0;             // --memory=MIB: the import's memory ceiling (0: the default)
     const char* bad_memory = nullptr;  // the text of a --memory= that gives no such number
     int output_fd = -1;                // --output-fd=N: the ROK model to this open descriptor; -2 for a bad N
+    std::vector<const char*> files;    // the arguments after "--": file names, whatever they look like
 };
 
 // Takes the converter's own long options (--formats, --no-shade, ...) out
 // of argv before the host sees the rest; they are the converter's, not the
-// host's.
+// host's. "--" and every argument after it go too, into options->files:
+// file names, even when they begin with "-".
 void rokconv_take_options(int* argc, char** argv, convert_options* options);
 
 // The command line after the host options are gone; returns the exit status.

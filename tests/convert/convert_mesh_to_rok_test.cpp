@@ -301,6 +301,23 @@ std::string binary_stl(const std::vector<std::array<std::array<float, 3>, 3>>& t
     return out;
 }
 
+// After "--" every argument is a file, even one that begins with "-"; the
+// viewer opens such a mesh the same way.
+TEST(ConvertMesh, NamesAfterTwoDashesAreFiles) {
+    const std::array<float, 3> a = {0, 0, 0}, b = {1, 0, 0}, c = {0, 1, 0}, d = {0, 0, 1};
+    const std::string stl = binary_stl({{a, c, b}, {a, b, d}, {b, c, d}, {c, a, d}});
+    const std::string dir = std::filesystem::path(write_scratch("-k.stl", stl)).parent_path().string();
+    run_options in_dir;
+    in_dir.cwd = dir;
+    std::filesystem::remove(dir + "/-k.rok");
+    const run_result r = run_program(ROKCONV_PATH, {"--", "-k.stl", "-k.rok"}, in_dir);
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(load(dir + "/-k.rok").faces.size(), 4u);
+    const run_result view = run_program(MOXELFX_PATH, {"--display=none", "--", "-k.stl"}, in_dir);
+    EXPECT_EQ(view.exit_status, 0) << view.err;
+    EXPECT_EQ(view.out, BANNER + loader_output(4, 6, 4));
+}
+
 TEST(ConvertMesh, BinaryStlTetrahedronSharesItsPointsAndEdges) {
     const std::array<float, 3> a = {0, 0, 0}, b = {1.25f, 0, 0}, c = {0, -0.5f, 0}, d = {0, 0, 2};
     const std::string stl = write_scratch("tetra.stl", binary_stl({{a, c, b}, {a, b, d}, {b, c, d}, {c, a, d}}));
