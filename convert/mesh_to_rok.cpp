@@ -164,27 +164,13 @@ palette_plan plan_shaded_palette(const std::vector<mesh_material>& materials) {
     return plan;
 }
 
-// The polygon's normal by Newell's sum, in mesh coordinates (y up, z toward
-// the viewer), not of unit length; zero for a polygon without area.
-mesh_point normal_of(const mesh_data& mesh, const std::vector<int>& corners) {
-    mesh_point n = {0, 0, 0};
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const mesh_point& a = mesh.points[corners[k]];
-        const mesh_point& b = mesh.points[corners[(k + 1) % corners.size()]];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return n;
-}
-
 // The grey entry of a face: the light comes from the viewer's upper left
 // front, (-1, 1, 1) in mesh coordinates; a face turned fully toward it gets
 // all of the material's brightness, one turned fully away the ambient part,
 // and the light falls off evenly with the angle between (a wrapped light),
 // so that faces on the far side from the light keep their shape too.
 int shaded_entry(const mesh_data& mesh, const std::vector<int>& corners, double brightness) {
-    const mesh_point n = normal_of(mesh, corners);
+    const mesh_point n = polygon_normal(mesh, corners);
     const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     const double facing = length > 0 ? (-n.x + n.y + n.z) / (length * std::sqrt(3.0)) : 0.0;
     const double light = brightness * (AMBIENT + (1.0 - AMBIENT) * (1.0 + facing) / 2.0);

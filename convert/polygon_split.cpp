@@ -12,22 +12,10 @@ struct flat_point {
     double u, v;
 };
 
-mesh_point newell_normal(const mesh_data& mesh, const std::vector<int>& c) {
-    mesh_point n = {0, 0, 0};
-    for (size_t k = 0; k < c.size(); ++k) {
-        const mesh_point& a = mesh.points[c[k]];
-        const mesh_point& b = mesh.points[c[(k + 1) % c.size()]];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return n;
-}
-
 // The polygon in the plane of the two axes its normal leans on least, the
 // pair kept in the order that leaves the polygon's turn positive.
 std::vector<flat_point> flattened(const mesh_data& mesh, const std::vector<int>& c) {
-    const mesh_point n = newell_normal(mesh, c);
+    const mesh_point n = polygon_normal(mesh, c);
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     std::vector<flat_point> out;
     for (int i : c) {
@@ -59,6 +47,18 @@ bool inside(const flat_point& p, const flat_point& a, const flat_point& b, const
 }
 
 }  // namespace
+
+mesh_point polygon_normal(const mesh_data& mesh, const std::vector<int>& c) {
+    mesh_point n = {0, 0, 0};
+    for (size_t k = 0; k < c.size(); ++k) {
+        const mesh_point& a = mesh.points[c[k]];
+        const mesh_point& b = mesh.points[c[(k + 1) % c.size()]];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
 
 bool polygon_convex(const mesh_data& mesh, const std::vector<int>& corners) {
     const std::vector<flat_point> p = flattened(mesh, corners);

@@ -10,6 +10,12 @@
 #include <vector>
 
 struct mesh_data;
+struct mesh_point;
+
+// The polygon's normal by Newell's sum, in mesh coordinates (y up, z toward
+// the viewer), not of unit length; zero for a polygon without area. It
+// points the way the corners turn round it, counterclockwise seen from it.
+mesh_point polygon_normal(const mesh_data& mesh, const std::vector<int>& corners);
 
 // True when every corner of the polygon (corner indices into the mesh's
 // points, in order round it) turns the same way as seen along its normal;
